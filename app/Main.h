@@ -1,0 +1,3 @@
+#pragma once
+#include <QMainWindow>
+class TMainForm : public QMainWindow { public: using QMainWindow::QMainWindow; };

@@ -1,0 +1,43 @@
+#include "AccessBits.h"
+
+#include "HexCodec.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kAccessBytesFirstChar = 12;
+
+std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t position)
+{
+    constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
+    if (position + 2 > text.size())
+        return std::nullopt;
+    const std::string_view pair = text.substr(position, 2);
+    if (kHexDigits.find(pair[0]) == std::string_view::npos ||
+        kHexDigits.find(pair[1]) == std::string_view::npos)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(HexTextToInteger("0x" + std::string(pair)));
+}
+
+} // namespace
+
+bool accessBytesConsistent(std::uint8_t byte6, std::uint8_t byte7, std::uint8_t byte8)
+{
+    const auto inverted = [](unsigned nibble) { return ~nibble & 0x0Fu; };
+    const unsigned notC1 = byte6 & 0x0Fu, notC2 = byte6 >> 4;
+    const unsigned notC3 = byte7 & 0x0Fu, c1 = byte7 >> 4;
+    const unsigned c2 = byte8 & 0x0Fu, c3 = byte8 >> 4;
+    return notC1 == inverted(c1) && notC2 == inverted(c2) && notC3 == inverted(c3);
+}
+
+bool controlStringAccessBitsConsistent(std::string_view controlString)
+{
+    const auto byte6 = hexByteAt(controlString, kAccessBytesFirstChar);
+    const auto byte7 = hexByteAt(controlString, kAccessBytesFirstChar + 2);
+    const auto byte8 = hexByteAt(controlString, kAccessBytesFirstChar + 4);
+    if (!byte6 || !byte7 || !byte8)
+        return true;
+    return accessBytesConsistent(*byte6, *byte7, *byte8);
+}

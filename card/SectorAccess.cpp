@@ -1,0 +1,35 @@
+#include "SectorAccess.h"
+
+#include "HexCodec.h"
+#include "zelqor.h"
+
+#include <cstdint>
+
+namespace {
+
+std::string trimControlsAndBlanks(const std::string& text)
+{
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+} // namespace
+
+bool VerifySector(int sector, int mode, const std::string& passwordText)
+{
+    const auto sectorByte = static_cast<std::uint8_t>(sector);
+    const auto modeByte = static_cast<std::uint8_t>(mode);
+    if (mode == kVerifyTypedKeyA || mode == kVerifyTypedKeyB) {
+        const std::string key = trimControlsAndBlanks(passwordText);
+        if (key.empty())
+            return true;
+        return rc_load_key(modeByte, sectorByte, HexStringToBytes(key)) == ZELQOR_OK;
+    }
+    return rc_authentication(modeByte, sectorByte) == ZELQOR_OK;
+}

@@ -1,0 +1,10 @@
+#include "KeyOption.h"
+
+TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner)
+{
+    setupUi(this);
+}
+
+void TKeyOptionForm::ButtonDownloadClick() {}
+
+void TKeyOptionForm::ButtonChangeClick() {}

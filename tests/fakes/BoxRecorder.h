@@ -1,0 +1,37 @@
+#pragma once
+
+// Answers every modal box of the program in a test, recording what it would have shown.
+
+#include "Dialogs.h"
+
+#include <QList>
+
+#include <functional>
+
+class BoxRecorder
+{
+public:
+    BoxRecorder()
+    {
+        Dialogs::setResponder([this](const Dialogs::Box& box) {
+            shown.push_back(box);
+            if (onBox)
+                onBox(box);
+        });
+    }
+    ~BoxRecorder() { Dialogs::setResponder({}); }
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const auto& s : shown)
+            list << s.text;
+        return list;
+    }
+
+    QList<Dialogs::Box> shown;
+    // Called for each box after it is recorded, e.g. to note the reader calls made so far.
+    std::function<void(const Dialogs::Box&)> onBox;
+};
