@@ -1,0 +1,300 @@
+#include "sim/MifareClassicCard.h"
+
+#include "sim/ValueBlock.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zelqor::sim {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kManufacturerData{0x5A, 0x45, 0x4C, 0x51,
+                                                        0x4F, 0x52, 0x31, 0x4B};
+constexpr Block kDeliveryTrailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
+                                 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::array<TrailerField, 3> kTrailerFields{TrailerField::KeyA, TrailerField::AccessBits,
+                                                     TrailerField::KeyB};
+
+bool keyMatches(const Block& trailer, KeyType keyType, const Key& key)
+{
+    const ByteRange range = bytesOf(keyType == KeyType::A ? TrailerField::KeyA : TrailerField::KeyB);
+    return std::equal(key.begin(), key.end(), trailer.begin() + long(range.offset));
+}
+
+void copyField(const Block& from, Block& to, TrailerField field)
+{
+    const ByteRange range = bytesOf(field);
+    std::copy_n(from.begin() + long(range.offset), range.length, to.begin() + long(range.offset));
+}
+
+} // namespace
+
+CardMemory MifareClassicCard::deliveryState(const Uid& uid)
+{
+    CardMemory memory{};
+    imprintUid(memory, uid);
+    Block& manufacturer = memory[0];
+    manufacturer[5] = kSak;
+    manufacturer[6] = 0x04;
+    manufacturer[7] = 0x00;
+    std::copy(kManufacturerData.begin(), kManufacturerData.end(), manufacturer.begin() + 8);
+    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+        memory[trailerOf(sector)] = kDeliveryTrailer;
+    }
+    return memory;
+}
+
+void MifareClassicCard::imprintUid(CardMemory& memory, const Uid& uid)
+{
+    std::copy(uid.begin(), uid.end(), memory[0].begin());
+    memory[0][kUidSize] = std::uint8_t(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]);
+}
+
+MifareClassicCard::MifareClassicCard(const CardMemory& memory) : memory_(memory)
+{
+    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+        blocked_[sector] = !AccessConditions::isConsistent(accessBytesOf(memory_[trailerOf(sector)]));
+    }
+}
+
+Uid MifareClassicCard::uid() const
+{
+    Uid uid{};
+    std::copy_n(memory_[0].begin(), kUidSize, uid.begin());
+    return uid;
+}
+
+void MifareClassicCard::resetField()
+{
+    dropToIdle();
+}
+
+CardResult MifareClassicCard::request(RequestType type)
+{
+    switch (state_) {
+    case CardState::Idle: state_ = CardState::Ready; return CardResult::Ok;
+    case CardState::Halt:
+        if (type == RequestType::Wupa) {
+            state_ = CardState::Ready;
+            return CardResult::Ok;
+        }
+        return CardResult::Silent;
+    default: return unexpected();
+    }
+}
+
+CardResult MifareClassicCard::anticollision(Uid& uid)
+{
+    if (state_ != CardState::Ready) {
+        return unexpected();
+    }
+    uid = this->uid();
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::select(const Uid& uid)
+{
+    if (state_ != CardState::Ready || uid != this->uid()) {
+        return unexpected();
+    }
+    state_ = CardState::Active;
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::halt()
+{
+    if (state_ != CardState::Active && state_ != CardState::Authenticated) {
+        return unexpected();
+    }
+    dropToIdle();
+    state_ = CardState::Halt;
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::authenticate(KeyType keyType, std::uint8_t block, const Key& key)
+{
+    if (state_ != CardState::Active && state_ != CardState::Authenticated) {
+        return unexpected();
+    }
+    if (block >= kBlockCount) {
+        return refuse(CardResult::Refused);
+    }
+    const std::size_t sector = sectorOf(block);
+    if (blocked_[sector] || !keyMatches(memory_[trailerOf(sector)], keyType, key)) {
+        return refuse(CardResult::AuthFailed);
+    }
+    state_ = CardState::Authenticated;
+    authenticatedSector_ = sector;
+    authenticatedKey_ = keyType;
+    transferBuffer_.reset();
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::read(std::uint8_t block, Block& data)
+{
+    if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
+        return admitted;
+    }
+    if (isTrailer(block)) {
+        return readTrailer(block, data);
+    }
+    if (!dataAccessAllowed(conditionOf(block), DataOperation::Read, authenticatedKey_)) {
+        return refuse(CardResult::Refused);
+    }
+    data = memory_[block];
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::write(std::uint8_t block, const Block& data)
+{
+    if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
+        return admitted;
+    }
+    if (block == 0) {
+        return refuse(CardResult::Refused);
+    }
+    if (isTrailer(block)) {
+        return writeTrailer(block, data);
+    }
+    if (!dataAccessAllowed(conditionOf(block), DataOperation::Write, authenticatedKey_)) {
+        return refuse(CardResult::Refused);
+    }
+    memory_[block] = data;
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::increment(std::uint8_t block, std::uint32_t operand)
+{
+    return valueOperation(block, DataOperation::Increment, std::int64_t{operand});
+}
+
+CardResult MifareClassicCard::decrement(std::uint8_t block, std::uint32_t operand)
+{
+    return valueOperation(block, DataOperation::Decrement, -std::int64_t{operand});
+}
+
+CardResult MifareClassicCard::restore(std::uint8_t block)
+{
+    return valueOperation(block, DataOperation::Restore, 0);
+}
+
+CardResult MifareClassicCard::transfer(std::uint8_t block)
+{
+    if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
+        return admitted;
+    }
+    if (block == 0 || isTrailer(block) || !transferBuffer_ ||
+        !dataAccessAllowed(conditionOf(block), DataOperation::Transfer, authenticatedKey_)) {
+        return refuse(CardResult::Refused);
+    }
+    memory_[block] = *transferBuffer_;
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::admitMemoryCommand(std::uint8_t block)
+{
+    if (state_ == CardState::Active) {
+        return refuse(CardResult::Refused);
+    }
+    if (state_ != CardState::Authenticated) {
+        return unexpected();
+    }
+    const bool outsideSector = block >= kBlockCount || sectorOf(block) != authenticatedSector_;
+    const bool keyIsData = authenticatedKey_ == KeyType::B &&
+                           keyBReadable(conditionOf(std::uint8_t(trailerOf(authenticatedSector_))));
+    if (outsideSector || blocked_[authenticatedSector_] || keyIsData) {
+        return refuse(CardResult::Refused);
+    }
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::valueOperation(std::uint8_t block, DataOperation operation,
+                                             std::int64_t delta)
+{
+    if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
+        return admitted;
+    }
+    if (isTrailer(block) || !dataAccessAllowed(conditionOf(block), operation, authenticatedKey_)) {
+        return refuse(CardResult::Refused);
+    }
+    const std::optional<std::int32_t> value = valueOf(memory_[block]);
+    if (!value) {
+        return refuse(CardResult::NotValueBlock);
+    }
+    const std::int64_t result = *value + delta;
+    if (result < std::numeric_limits<std::int32_t>::min() ||
+        result > std::numeric_limits<std::int32_t>::max()) {
+        return refuse(CardResult::Overflow);
+    }
+    transferBuffer_ = makeValueBlock(std::int32_t(result), memory_[block][12]);
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::readTrailer(std::uint8_t block, Block& data)
+{
+    const AccessCondition condition = conditionOf(block);
+    Block visible{};
+    bool anyReadable = false;
+    for (const TrailerField field : kTrailerFields) {
+        if (trailerReadAllowed(condition, field, authenticatedKey_)) {
+            copyField(memory_[block], visible, field);
+            anyReadable = true;
+        }
+    }
+    if (!anyReadable) {
+        return refuse(CardResult::Refused);
+    }
+    data = visible;
+    return CardResult::Ok;
+}
+
+CardResult MifareClassicCard::writeTrailer(std::uint8_t block, const Block& data)
+{
+    // The bits in place authorise the write, even one that replaces them.
+    const AccessCondition condition = conditionOf(block);
+    Block updated = memory_[block];
+    bool anyWritable = false;
+    for (const TrailerField field : kTrailerFields) {
+        if (trailerWriteAllowed(condition, field, authenticatedKey_)) {
+            copyField(data, updated, field);
+            anyWritable = true;
+        }
+    }
+    if (!anyWritable) {
+        return refuse(CardResult::Refused);
+    }
+    memory_[block] = updated;
+    if (!AccessConditions::isConsistent(accessBytesOf(updated))) {
+        blocked_[sectorOf(block)] = true;
+    }
+    return CardResult::Ok;
+}
+
+AccessCondition MifareClassicCard::conditionOf(std::uint8_t block) const
+{
+    const Block& trailer = memory_[trailerOf(sectorOf(block))];
+    return AccessConditions::decode(accessBytesOf(trailer)).ofBlock(block % kBlocksPerSector);
+}
+
+CardResult MifareClassicCard::unexpected()
+{
+    // Idle and halted cards ignore what they do not wait for; a card further along falls back.
+    if (state_ != CardState::Idle && state_ != CardState::Halt) {
+        dropToIdle();
+    }
+    return CardResult::Silent;
+}
+
+CardResult MifareClassicCard::refuse(CardResult reason)
+{
+    dropToIdle();
+    return reason;
+}
+
+void MifareClassicCard::dropToIdle()
+{
+    state_ = CardState::Idle;
+    transferBuffer_.reset();
+}
+
+} // namespace zelqor::sim

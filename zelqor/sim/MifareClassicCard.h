@@ -1,0 +1,94 @@
+// A MIFARE Classic 1K card at the level of its commands: memory, the ISO 14443-3 states and the
+// access bits. Free of any transport, so a simulated reader or a PN532 emulator can drive it.
+#pragma once
+
+#include "MifareTypes.h"
+#include "sim/AccessConditions.h"
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+namespace zelqor::sim {
+
+enum class CardState
+{
+    Idle,
+    Ready,
+    Active,
+    Authenticated,
+    Halt
+};
+
+// What the card did with a command. Everything but Ok and Silent is a NAK on the air and sends
+// the card back to idle; the reason is kept so the reader can report it.
+enum class CardResult
+{
+    Ok,
+    Silent,
+    Refused,
+    AuthFailed,
+    NotValueBlock,
+    Overflow
+};
+
+inline constexpr Uid kDefaultUid{0x0A, 0x1B, 0x2C, 0x3D};
+inline constexpr std::uint8_t kSak = 0x08;
+
+class MifareClassicCard
+{
+public:
+    // Keys FF..FF, access bytes FF 07 80 69, data blocks zero.
+    static CardMemory deliveryState(const Uid& uid = kDefaultUid);
+    // Puts the UID and its BCC into bytes 0..4 of block 0.
+    static void imprintUid(CardMemory& memory, const Uid& uid);
+
+    // A sector whose trailer holds inconsistent access bytes starts blocked.
+    explicit MifareClassicCard(const CardMemory& memory);
+
+    // The field went off and on: every card is idle again, halted ones included.
+    void resetField();
+
+    CardResult request(RequestType type);
+    CardResult anticollision(Uid& uid);
+    CardResult select(const Uid& uid);
+    CardResult halt();
+
+    // Any block of the sector names it; also accepted while authenticated to another sector.
+    CardResult authenticate(KeyType keyType, std::uint8_t block, const Key& key);
+
+    CardResult read(std::uint8_t block, Block& data);
+    CardResult write(std::uint8_t block, const Block& data);
+    // The operand is the command's four bytes as an unsigned number; a result outside the
+    // signed 32-bit range is refused with Overflow.
+    CardResult increment(std::uint8_t block, std::uint32_t operand);
+    CardResult decrement(std::uint8_t block, std::uint32_t operand);
+    CardResult restore(std::uint8_t block);
+    // Writes the buffer that the last increment, decrement or restore filled.
+    CardResult transfer(std::uint8_t block);
+
+    CardState state() const { return state_; }
+    Uid uid() const;
+    // The memory as it is, for inspection from outside the air interface.
+    const Block& block(std::uint8_t address) const { return memory_[address]; }
+    bool sectorBlocked(std::size_t sector) const { return blocked_[sector]; }
+
+private:
+    CardResult admitMemoryCommand(std::uint8_t block);
+    CardResult valueOperation(std::uint8_t block, DataOperation operation, std::int64_t delta);
+    CardResult readTrailer(std::uint8_t block, Block& data);
+    CardResult writeTrailer(std::uint8_t block, const Block& data);
+    AccessCondition conditionOf(std::uint8_t block) const;
+    CardResult unexpected();
+    CardResult refuse(CardResult reason);
+    void dropToIdle();
+
+    CardMemory memory_;
+    std::bitset<kSectorCount> blocked_;
+    CardState state_ = CardState::Idle;
+    std::size_t authenticatedSector_ = 0;
+    KeyType authenticatedKey_ = KeyType::A;
+    std::optional<Block> transferBuffer_;
+};
+
+} // namespace zelqor::sim
