@@ -22,13 +22,13 @@ struct DataPermissions
 
 // Indexed by the condition C1 C2 C3 read as a binary number.
 constexpr std::array<DataPermissions, 8> kDataTable{{
-    {kAorB, kAorB, kAorB, kAorB},    // 000
-    {kAorB, kNever, kNever, kAorB},  // 001
-    {kAorB, kNever, kNever, kNever}, // 010
+    {kAorB, kAorB, kAorB, kAorB},     // 000
+    {kAorB, kNever, kNever, kAorB},   // 001
+    {kAorB, kNever, kNever, kNever},  // 010
     {kOnlyB, kOnlyB, kNever, kNever}, // 011
-    {kAorB, kOnlyB, kNever, kNever}, // 100
+    {kAorB, kOnlyB, kNever, kNever},  // 100
     {kOnlyB, kNever, kNever, kNever}, // 101
-    {kAorB, kOnlyB, kOnlyB, kAorB},  // 110
+    {kAorB, kOnlyB, kOnlyB, kAorB},   // 110
     {kNever, kNever, kNever, kNever}, // 111
 }};
 
@@ -40,14 +40,14 @@ struct FieldPermissions
 
 // Per condition: Key A, access bits, Key B.
 constexpr std::array<std::array<FieldPermissions, 3>, 8> kTrailerTable{{
-    {{{kNever, kOnlyA}, {kOnlyA, kNever}, {kOnlyA, kOnlyA}}},   // 000
-    {{{kNever, kOnlyA}, {kOnlyA, kOnlyA}, {kOnlyA, kOnlyA}}},   // 001
-    {{{kNever, kNever}, {kOnlyA, kNever}, {kOnlyA, kNever}}},   // 010
-    {{{kNever, kOnlyB}, {kAorB, kOnlyB}, {kNever, kOnlyB}}},    // 011
-    {{{kNever, kOnlyB}, {kAorB, kNever}, {kNever, kOnlyB}}},    // 100
-    {{{kNever, kNever}, {kAorB, kOnlyB}, {kNever, kNever}}},    // 101
-    {{{kNever, kNever}, {kAorB, kNever}, {kNever, kNever}}},    // 110
-    {{{kNever, kNever}, {kAorB, kNever}, {kNever, kNever}}},    // 111
+    {{{kNever, kOnlyA}, {kOnlyA, kNever}, {kOnlyA, kOnlyA}}}, // 000
+    {{{kNever, kOnlyA}, {kOnlyA, kOnlyA}, {kOnlyA, kOnlyA}}}, // 001
+    {{{kNever, kNever}, {kOnlyA, kNever}, {kOnlyA, kNever}}}, // 010
+    {{{kNever, kOnlyB}, {kAorB, kOnlyB}, {kNever, kOnlyB}}},  // 011
+    {{{kNever, kOnlyB}, {kAorB, kNever}, {kNever, kOnlyB}}},  // 100
+    {{{kNever, kNever}, {kAorB, kOnlyB}, {kNever, kNever}}},  // 101
+    {{{kNever, kNever}, {kAorB, kNever}, {kNever, kNever}}},  // 110
+    {{{kNever, kNever}, {kAorB, kNever}, {kNever, kNever}}},  // 111
 }};
 
 bool grants(Keys keys, KeyType key)
@@ -79,13 +79,13 @@ AccessConditions AccessConditions::decode(const AccessBytes& bytes)
     AccessConditions decoded;
     for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
         const auto bit = [block](std::uint8_t nibble) { return (nibble >> block) & 1U; };
-        decoded.conditions_[block] =
-            AccessCondition(bit(c1) << 2 | bit(c2) << 1 | bit(c3));
+        decoded.conditions_[block] = AccessCondition(bit(c1) << 2 | bit(c2) << 1 | bit(c3));
     }
     return decoded;
 }
 
-AccessBytes AccessConditions::encode(const std::array<AccessCondition, kBlocksPerSector>& conditions)
+AccessBytes
+AccessConditions::encode(const std::array<AccessCondition, kBlocksPerSector>& conditions)
 {
     std::uint8_t c1 = 0;
     std::uint8_t c2 = 0;
@@ -108,9 +108,12 @@ AccessBytes accessBytesOf(const Block& trailer)
 ByteRange bytesOf(TrailerField field)
 {
     switch (field) {
-    case TrailerField::KeyA: return {0, kKeySize};
-    case TrailerField::AccessBits: return {kAccessBytesOffset, 4};
-    case TrailerField::KeyB: return {kBlockSize - kKeySize, kKeySize};
+    case TrailerField::KeyA:
+        return {0, kKeySize};
+    case TrailerField::AccessBits:
+        return {kAccessBytesOffset, 4};
+    case TrailerField::KeyB:
+        return {kBlockSize - kKeySize, kKeySize};
     }
     return {0, 0};
 }
@@ -119,12 +122,16 @@ bool dataAccessAllowed(AccessCondition condition, DataOperation operation, KeyTy
 {
     const DataPermissions& row = kDataTable[condition & 7U];
     switch (operation) {
-    case DataOperation::Read: return grants(row.read, key);
-    case DataOperation::Write: return grants(row.write, key);
-    case DataOperation::Increment: return grants(row.increment, key);
+    case DataOperation::Read:
+        return grants(row.read, key);
+    case DataOperation::Write:
+        return grants(row.write, key);
+    case DataOperation::Increment:
+        return grants(row.increment, key);
     case DataOperation::Decrement:
     case DataOperation::Restore:
-    case DataOperation::Transfer: return grants(row.decrementTransferRestore, key);
+    case DataOperation::Transfer:
+        return grants(row.decrementTransferRestore, key);
     }
     return false;
 }

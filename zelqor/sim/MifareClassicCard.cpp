@@ -8,6 +8,7 @@
 namespace zelqor::sim {
 namespace {
 
+// Bytes 8..15 of block 0: fixed, and readable as "ZELQOR1K" in a dump.
 constexpr std::array<std::uint8_t, 8> kManufacturerData{0x5A, 0x45, 0x4C, 0x51,
                                                         0x4F, 0x52, 0x31, 0x4B};
 constexpr Block kDeliveryTrailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
@@ -17,7 +18,8 @@ constexpr std::array<TrailerField, 3> kTrailerFields{TrailerField::KeyA, Trailer
 
 bool keyMatches(const Block& trailer, KeyType keyType, const Key& key)
 {
-    const ByteRange range = bytesOf(keyType == KeyType::A ? TrailerField::KeyA : TrailerField::KeyB);
+    const ByteRange range =
+        bytesOf(keyType == KeyType::A ? TrailerField::KeyA : TrailerField::KeyB);
     return std::equal(key.begin(), key.end(), trailer.begin() + long(range.offset));
 }
 
@@ -53,7 +55,8 @@ void MifareClassicCard::imprintUid(CardMemory& memory, const Uid& uid)
 MifareClassicCard::MifareClassicCard(const CardMemory& memory) : memory_(memory)
 {
     for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
-        blocked_[sector] = !AccessConditions::isConsistent(accessBytesOf(memory_[trailerOf(sector)]));
+        blocked_[sector] =
+            !AccessConditions::isConsistent(accessBytesOf(memory_[trailerOf(sector)]));
     }
 }
 
@@ -72,14 +75,17 @@ void MifareClassicCard::resetField()
 CardResult MifareClassicCard::request(RequestType type)
 {
     switch (state_) {
-    case CardState::Idle: state_ = CardState::Ready; return CardResult::Ok;
+    case CardState::Idle:
+        state_ = CardState::Ready;
+        return CardResult::Ok;
     case CardState::Halt:
         if (type == RequestType::Wupa) {
             state_ = CardState::Ready;
             return CardResult::Ok;
         }
         return CardResult::Silent;
-    default: return unexpected();
+    default:
+        return unexpected();
     }
 }
 

@@ -58,13 +58,16 @@ public:
     CardResult authenticate(KeyType keyType, std::uint8_t block, const Key& key);
 
     CardResult read(std::uint8_t block, Block& data);
+    // A trailer write with inconsistent access bytes blocks the sector at once, for the rest of
+    // this session too.
     CardResult write(std::uint8_t block, const Block& data);
     // The operand is the command's four bytes as an unsigned number; a result outside the
     // signed 32-bit range is refused with Overflow.
     CardResult increment(std::uint8_t block, std::uint32_t operand);
     CardResult decrement(std::uint8_t block, std::uint32_t operand);
     CardResult restore(std::uint8_t block);
-    // Writes the buffer that the last increment, decrement or restore filled.
+    // Writes the buffer that the last increment, decrement or restore filled, address bytes of
+    // its source included. Every authentication starts with an empty buffer.
     CardResult transfer(std::uint8_t block);
 
     CardState state() const { return state_; }

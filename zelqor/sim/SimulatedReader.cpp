@@ -10,12 +10,18 @@ constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 std::int16_t statusOf(CardResult result)
 {
     switch (result) {
-    case CardResult::Ok: return ZELQOR_OK;
-    case CardResult::Silent: return ZELQOR_ERR_NO_CARD;
-    case CardResult::Refused: return ZELQOR_ERR_ACCESS_DENIED;
-    case CardResult::AuthFailed: return ZELQOR_ERR_AUTH_FAILED;
-    case CardResult::NotValueBlock: return ZELQOR_ERR_NOT_VALUE_BLOCK;
-    case CardResult::Overflow: return ZELQOR_ERR_OVERFLOW;
+    case CardResult::Ok:
+        return ZELQOR_OK;
+    case CardResult::Silent:
+        return ZELQOR_ERR_NO_CARD;
+    case CardResult::Refused:
+        return ZELQOR_ERR_ACCESS_DENIED;
+    case CardResult::AuthFailed:
+        return ZELQOR_ERR_AUTH_FAILED;
+    case CardResult::NotValueBlock:
+        return ZELQOR_ERR_NOT_VALUE_BLOCK;
+    case CardResult::Overflow:
+        return ZELQOR_ERR_OVERFLOW;
     }
     return ZELQOR_ERR_IO;
 }

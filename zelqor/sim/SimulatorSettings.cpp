@@ -1,0 +1,101 @@
+#include "sim/SimulatorSettings.h"
+
+#include "sim/MifareClassicCard.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace zelqor::sim {
+namespace {
+
+std::optional<std::uint8_t> hexDigit(char digit)
+{
+    if (digit >= '0' && digit <= '9') {
+        return std::uint8_t(digit - '0');
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return std::uint8_t(digit - 'a' + 10);
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return std::uint8_t(digit - 'A' + 10);
+    }
+    return std::nullopt;
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Fills `memory` from the dump at `path`, or returns why it cannot.
+std::string loadDump(const std::string& path, CardMemory& memory)
+{
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return std::strerror(errno);
+    }
+    std::array<std::uint8_t, kDumpSize + 1> bytes{};
+    const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get()) != 0) {
+        return std::string("cannot be read: ") + std::strerror(errno);
+    }
+    if (size != kDumpSize) {
+        const std::string found =
+            size > kDumpSize ? "more than " + std::to_string(kDumpSize) : std::to_string(size);
+        return "holds " + found + " bytes, a dump of a 1K card holds exactly " +
+               std::to_string(kDumpSize);
+    }
+    for (std::size_t block = 0; block < kBlockCount; ++block) {
+        std::memcpy(memory[block].data(), bytes.data() + block * kBlockSize, kBlockSize);
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<Uid> parseUid(std::string_view text)
+{
+    if (text.size() != 2 * kUidSize) {
+        return std::nullopt;
+    }
+    Uid uid{};
+    for (std::size_t i = 0; i < kUidSize; ++i) {
+        const std::optional<std::uint8_t> high = hexDigit(text[2 * i]);
+        const std::optional<std::uint8_t> low = hexDigit(text[2 * i + 1]);
+        if (!high || !low) {
+            return std::nullopt;
+        }
+        uid[i] = std::uint8_t(*high << 4 | *low);
+    }
+    return uid;
+}
+
+SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environment)
+{
+    SimulatorSettings settings;
+    std::optional<Uid> uid;
+    if (const std::optional<std::string> text = environment(kUidVariable)) {
+        uid = parseUid(*text);
+        if (!uid) {
+            settings.error_ = std::string(kUidVariable) + "=" + *text +
+                              ": not a UID, expected 8 hex digits such as 0A1B2C3D";
+            return settings;
+        }
+    }
+    if (const std::optional<std::string> path = environment(kDumpVariable)) {
+        if (const std::string problem = loadDump(*path, settings.memory_); !problem.empty()) {
+            settings.error_ = std::string(kDumpVariable) + "=" + *path + ": " + problem;
+            return settings;
+        }
+        if (uid) {
+            MifareClassicCard::imprintUid(settings.memory_, *uid);
+        }
+        return settings;
+    }
+    settings.memory_ = MifareClassicCard::deliveryState(uid.value_or(kDefaultUid));
+    return settings;
+}
+
+} // namespace zelqor::sim
