@@ -1,10 +1,123 @@
 #include "KeyOption.h"
 
-TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner)
+#include "AccessBits.h"
+#include "Cp936Text.h"
+#include "Dialogs.h"
+#include "HexCodec.h"
+#include "SectorAccess.h"
+#include "zelqor.h"
+
+#include <QKeyEvent>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+const QString kSectorRowPrefix = QStringLiteral("扇区");
+const QString kWrongKeyMessage = QStringLiteral("请输入正确的密码字符串！");
+const QString kWrongControlStringMessage = QStringLiteral("请输入正确的控制字符串！");
+const QString kDownloadFailedMessage = QStringLiteral("扇区%1：密码下载失败！");
+const QString kVerificationFailedMessage = QStringLiteral("扇区%1：密码校验失败！");
+const QString kWriteFailedMessage = QStringLiteral("扇区%1：控制字符串写入失败！");
+
+constexpr int kNameColumn = 0;
+constexpr int kValueColumn = 1;
+constexpr int kNameColumnWidth = 150;
+constexpr int kValueColumnWidth = 437;
+constexpr int kPasswordMaxBytes = 12;
+constexpr std::size_t kKeyTextLength = 12;
+constexpr std::size_t kControlStringLength = 32;
+
+constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+
+// The value of the row named "扇区<sector>", as code page 936 bytes exactly as typed.
+std::string sectorValue(const QTableWidget& grid, int sector)
 {
-    setupUi(this);
+    const QString name = kSectorRowPrefix + QString::number(sector);
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        const QTableWidgetItem* nameItem = grid.item(row, kNameColumn);
+        if (nameItem == nullptr || nameItem->text() != name)
+            continue;
+        const QTableWidgetItem* valueItem = grid.item(row, kValueColumn);
+        return valueItem == nullptr ? std::string() : toCp936Bytes(valueItem->text());
+    }
+    return {};
 }
 
-void TKeyOptionForm::ButtonDownloadClick() {}
+// A .ui file holds one default width per grid, not one per column.
+void setColumnWidths(QTableWidget& grid)
+{
+    grid.setColumnWidth(kNameColumn, kNameColumnWidth);
+    grid.setColumnWidth(kValueColumn, kValueColumnWidth);
+}
 
-void TKeyOptionForm::ButtonChangeClick() {}
+} // namespace
+
+TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner, kWindowFlags)
+{
+    setupUi(this);
+    setColumnWidths(*ValueListEditorDownloadKey);
+    setColumnWidths(*ValueListEditor1);
+    EditPassword->setValidator(new Cp936LengthValidator(kPasswordMaxBytes, EditPassword));
+    connect(ButtonDownload, &QPushButton::clicked, this, &TKeyOptionForm::ButtonDownloadClick);
+    connect(ButtonChange, &QPushButton::clicked, this, &TKeyOptionForm::ButtonChangeClick);
+}
+
+void TKeyOptionForm::ButtonDownloadClick()
+{
+    for (int sector = 0; sector < kSectorCount; ++sector) {
+        const std::string keyText = sectorValue(*ValueListEditorDownloadKey, sector);
+        if (keyText.empty())
+            continue;
+        if (keyText.size() != kKeyTextLength) {
+            Dialogs::showMessage(kWrongKeyMessage);
+            continue;
+        }
+        const std::uint8_t* key = HexStringToBytes(keyText);
+        const auto keyType = static_cast<std::uint8_t>(ComboBoxKeyType->currentIndex());
+        if (rc_download_key(keyType, static_cast<std::uint8_t>(sector), key) != ZELQOR_OK) {
+            Dialogs::showMessage(kDownloadFailedMessage.arg(sector));
+            return;
+        }
+        rc_beep();
+    }
+}
+
+void TKeyOptionForm::ButtonChangeClick()
+{
+    for (int sector = 0; sector < kSectorCount; ++sector) {
+        const std::string controlString = sectorValue(*ValueListEditor1, sector);
+        if (controlString.empty())
+            continue;
+        // Inconsistent access bytes would block the sector for good, so they count as a typo.
+        if (controlString.size() != kControlStringLength ||
+            !controlStringAccessBitsConsistent(controlString)) {
+            Dialogs::showMessage(kWrongControlStringMessage);
+            continue;
+        }
+        if (!VerifySector(sector, ComboBoxPwdType->currentIndex(),
+                          toCp936Bytes(EditPassword->text()))) {
+            Dialogs::showMessage(kVerificationFailedMessage.arg(sector));
+            return;
+        }
+        // Converted only now: the verification above may have used HexBuffer for the password.
+        const std::uint8_t* trailer = HexStringToBytes(controlString);
+        if (rc_write(static_cast<std::uint8_t>(sectorTrailerAddress(sector)), trailer) !=
+            ZELQOR_OK) {
+            Dialogs::showMessage(kWriteFailedMessage.arg(sector));
+            return;
+        }
+        rc_beep();
+    }
+}
+
+void TKeyOptionForm::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog has no Cancel button: it closes only through its title bar, not on Escape.
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    QDialog::keyPressEvent(event);
+}

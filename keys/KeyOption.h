@@ -4,7 +4,10 @@
 
 #include <QDialog>
 
-// The key settings dialog: key download into the reader and card key change.
+class QKeyEvent;
+
+// The key settings dialog: key download into the reader and card key change. It holds no state
+// besides its controls, so every new dialog starts from the design defaults.
 class TKeyOptionForm : public QDialog, public Ui::TKeyOptionForm
 {
     Q_OBJECT
@@ -14,4 +17,7 @@ public:
 
     void ButtonDownloadClick();
     void ButtonChangeClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
