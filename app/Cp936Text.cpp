@@ -14,8 +14,7 @@ QString fromCp936Bytes(const std::string& bytes)
 
 Cp936LengthValidator::Cp936LengthValidator(int maxBytes, QObject* parent)
     : QValidator(parent), m_maxBytes(maxBytes)
-{
-}
+{}
 
 QValidator::State Cp936LengthValidator::validate(QString& input, int& /*position*/) const
 {

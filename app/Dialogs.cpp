@@ -23,9 +23,15 @@ void present(QWidget* owner, const Box& box)
     messageBox.setText(box.text);
     messageBox.setTextFormat(Qt::PlainText);
     switch (box.icon) {
-    case Icon::None: messageBox.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: messageBox.setIcon(QMessageBox::Information); break;
-    case Icon::Error: messageBox.setIcon(QMessageBox::Critical); break;
+    case Icon::None:
+        messageBox.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        messageBox.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Error:
+        messageBox.setIcon(QMessageBox::Critical);
+        break;
     }
     messageBox.setStandardButtons(QMessageBox::Ok);
     // Without an owner the box is modal over the whole application and centred on the screen.

@@ -1,1 +1,436 @@
 #include "Main.h"
+
+#include "Application.h"
+#include "ConversionError.h"
+#include "Cp936Text.h"
+#include "Dialogs.h"
+#include "HexCodec.h"
+#include "KeyOption.h"
+#include "SectorAccess.h"
+#include "ValueBlock.h"
+#include "zelqor.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+
+#include <cstring>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+const QString kStatusText = QStringLiteral("Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器");
+const QString kAboutText = QStringLiteral("Ostrel(QZ)读卡器程序 V1.0");
+const QString kAboutCaption = QStringLiteral("关于");
+const QString kEmptyValueText = QStringLiteral("请输入正确的操作值！");
+const QString kEmptyValueCaption = QStringLiteral("提示");
+
+const QString kLineConnected = QStringLiteral("串口连接成功！");
+const QString kLineConnectFailed = QStringLiteral("串口连接失败！");
+const QString kLineDisconnected = QStringLiteral("串口断开成功！");
+const QString kLineFindCard = QStringLiteral("寻卡操作成功！");
+const QString kLineAntiCollision = QStringLiteral("防冲撞操作成功！");
+const QString kLineSelectCard = QStringLiteral("选择卡操作成功！");
+const QString kLineHaltCard = QStringLiteral("中止卡操作成功！");
+const QString kLineDataRead = QStringLiteral("读卡操作成功！");
+const QString kLineDataWrite = QStringLiteral("写卡操作成功！");
+const QString kLineDataInit = QStringLiteral("初始化卡操作成功！");
+const QString kLineValueRead = QStringLiteral("块值读出操作成功！");
+const QString kLineValueInc = QStringLiteral("加值操作成功！");
+const QString kLineValueDec = QStringLiteral("减值操作成功！");
+const QString kLineValueInit = QStringLiteral("初始化值操作成功！");
+const QString kLineVerifyFailed = QStringLiteral("扇区%1：密码校验失败！");
+const QString kBlockPrefix = QStringLiteral("块%1：");
+const QString kSucceeded = QStringLiteral("成功");
+const QString kFailed = QStringLiteral("失败");
+
+const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
+const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
+                                      QStringLiteral("Liberation Sans Narrow")};
+
+const QString kHexPrefix = QStringLiteral("0x");
+
+constexpr int kPasswordBytes = 12;
+constexpr int kBlockTextBytes = 32;
+constexpr int kBlockBytes = 16;
+// Blocks 0 to 2 hold data; block 3, the sector trailer, is only read.
+constexpr int kDataBlocksPerSector = 3;
+
+// A failure line is its command's success line with "成功" turned into "失败".
+QString failed(const QString& successLine)
+{
+    return QString(successLine).replace(kSucceeded, kFailed);
+}
+
+QString blockFailed(int block, const QString& successLine)
+{
+    return kBlockPrefix.arg(block) + failed(successLine);
+}
+
+QString serialNumberText(std::uint32_t serial)
+{
+    return QString::number(serial, 16).toUpper();
+}
+
+std::int32_t baudRate(const QString& text)
+{
+    bool ok = false;
+    const int baud = text.toInt(&ok);
+    if (!ok)
+        throw ConversionError::notAnInteger(toCp936Bytes(text));
+    return baud;
+}
+
+void showSectorChange(const std::array<QLineEdit*, 4>& blocks, int sector)
+{
+    for (QLineEdit* edit : blocks)
+        edit->clear();
+    blocks[0]->setEnabled(sector != 0);
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    // Where the design font is missing, a condensed face keeps a block's 32 digits inside its
+    // edit as MS Sans Serif did; without one the desktop's font and its fallbacks are used.
+    if (QFont::substitutes(kDesignFontFamily).isEmpty())
+        QFont::insertSubstitutions(kDesignFontFamily, kDesignFontStandIns);
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    // The central area and the status bar have fixed sizes in the form; the window takes
+    // exactly those plus the menu bar, and cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    StatusBar1->addWidget(new QLabel(kStatusText, StatusBar1), 1);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet4), false);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet5), false);
+
+    for (QLineEdit* edit : {EditDataOpPassword, EditValueOpPassword})
+        edit->setValidator(new Cp936LengthValidator(kPasswordBytes, edit));
+    for (QLineEdit* edit : dataPage().blocks)
+        edit->setValidator(new Cp936LengthValidator(kBlockTextBytes, edit));
+    for (QLineEdit* edit : valuePage().blocks)
+        edit->setValidator(new Cp936LengthValidator(kBlockTextBytes, edit));
+
+    connect(ButtonOpen, &QPushButton::clicked, this, &TMainForm::ButtonOpenClick);
+    connect(ButtonClose, &QPushButton::clicked, this, &TMainForm::ButtonCloseClick);
+    connect(ButtonFindCard, &QPushButton::clicked, this, &TMainForm::ButtonFindCardClick);
+    connect(ButtonAntiCollision, &QPushButton::clicked, this, &TMainForm::ButtonAntiCollisionClick);
+    connect(ButtonSelectCard, &QPushButton::clicked, this, &TMainForm::ButtonSelectCardClick);
+    connect(ButtonHaltCard, &QPushButton::clicked, this, &TMainForm::ButtonHaltCardClick);
+    connect(ButtonDataBlockRead, &QPushButton::clicked, this, &TMainForm::ButtonDataBlockReadClick);
+    connect(ButtonDataBlockWrite, &QPushButton::clicked, this,
+            &TMainForm::ButtonDataBlockWriteClick);
+    connect(ButtonDataBlockInit, &QPushButton::clicked, this, &TMainForm::ButtonDataBlockInitClick);
+    connect(ButtonValueBlockRead, &QPushButton::clicked, this,
+            &TMainForm::ButtonValueBlockReadClick);
+    connect(ButtonValueBlockInc, &QPushButton::clicked, this, &TMainForm::ButtonValueBlockIncClick);
+    connect(ButtonValueBlockDec, &QPushButton::clicked, this, &TMainForm::ButtonValueBlockDecClick);
+    connect(ButtonValueBlockInit, &QPushButton::clicked, this,
+            &TMainForm::ButtonValueBlockInitClick);
+    connect(Menu_File_Exit, &QAction::triggered, this, &TMainForm::Menu_File_ExitClick);
+    connect(Menu_Password_Download, &QAction::triggered, this,
+            &TMainForm::Menu_Password_DownloadClick);
+    connect(Menu_Password_Change, &QAction::triggered, this, &TMainForm::Menu_Password_ChangeClick);
+    connect(Menu_Help_About, &QAction::triggered, this, &TMainForm::Menu_Help_AboutClick);
+
+    runGuarded([this] { FormCreate(); });
+
+    // Connected only now, so selecting the first sectors at creation runs no sector handler.
+    connect(ListBoxDataSector, &QListWidget::currentRowChanged, this,
+            &TMainForm::ListBoxDataSectorClick);
+    connect(ListBoxValueSector, &QListWidget::currentRowChanged, this,
+            &TMainForm::ListBoxValueSectorClick);
+
+    move(screen()->availableGeometry().center() - rect().center());
+}
+
+void TMainForm::FormCreate()
+{
+    ListBoxDataSector->setCurrentRow(0);
+    ListBoxValueSector->setCurrentRow(0);
+    OpenReader();
+}
+
+void TMainForm::FormClose()
+{
+    CloseReader();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+// Reader connection.
+
+void TMainForm::ButtonOpenClick()
+{
+    OpenReader();
+}
+
+void TMainForm::ButtonCloseClick()
+{
+    CloseReader();
+}
+
+void TMainForm::OpenReader()
+{
+    ButtonOpen->setEnabled(false);
+    ButtonClose->setEnabled(true);
+
+    // The whole buffer is cleared and the last byte never read, so an unterminated text ends
+    // inside it.
+    char version[16] = {};
+    _lib_ver(version);
+    LabelSoftwareValue->setText(
+        fromCp936Bytes(std::string(version, strnlen(version, sizeof version - 1))));
+
+    const auto port = static_cast<std::uint16_t>(ComboBoxPort->currentIndex() + 1);
+    const std::int32_t baud = baudRate(ComboBoxBaud->currentText());
+    appendLog(rc_init(port, baud) == ZELQOR_OK ? kLineConnected : kLineConnectFailed);
+}
+
+void TMainForm::CloseReader()
+{
+    ButtonOpen->setEnabled(true);
+    ButtonClose->setEnabled(false);
+    rc_exit();
+    appendLog(kLineDisconnected);
+}
+
+// Card activation.
+
+bool TMainForm::FindCard()
+{
+    std::uint32_t serial = 0;
+    const bool found = rc_card(0, &serial) == ZELQOR_OK;
+    LabelCardSNValue->setText(found ? serialNumberText(serial) : QString());
+    appendLog(found ? kLineFindCard : failed(kLineFindCard));
+    return found;
+}
+
+void TMainForm::ButtonFindCardClick()
+{
+    if (FindCard())
+        rc_beep();
+}
+
+void TMainForm::ButtonAntiCollisionClick()
+{
+    std::uint32_t serial = 0;
+    const bool found = rc_anticoll(&serial) == ZELQOR_OK;
+    LabelCardSNValue->setText(found ? serialNumberText(serial) : QString());
+    endActivation(found, kLineAntiCollision);
+}
+
+void TMainForm::ButtonSelectCardClick()
+{
+    endActivation(rc_select(0) == ZELQOR_OK, kLineSelectCard);
+}
+
+void TMainForm::ButtonHaltCardClick()
+{
+    endActivation(rc_halt() == ZELQOR_OK, kLineHaltCard);
+}
+
+void TMainForm::endActivation(bool succeeded, const QString& successLine)
+{
+    if (!succeeded) {
+        appendLog(failed(successLine));
+        return;
+    }
+    rc_beep();
+    appendLog(successLine);
+}
+
+// Data page.
+
+void TMainForm::ListBoxDataSectorClick()
+{
+    showSectorChange(dataPage().blocks, ListBoxDataSector->currentRow());
+}
+
+void TMainForm::ButtonDataBlockReadClick()
+{
+    readSector(dataPage(), kLineDataRead);
+}
+
+void TMainForm::ButtonDataBlockWriteClick()
+{
+    writeSector(
+        dataPage(),
+        [](int, const QLineEdit& edit) { return HexStringToBytes(toCp936Bytes(edit.text())); },
+        kLineDataWrite);
+}
+
+void TMainForm::ButtonDataBlockInitClick()
+{
+    const std::uint8_t zeros[kBlockBytes] = {};
+    writeSector(
+        dataPage(), [&zeros](int, const QLineEdit&) { return zeros; }, kLineDataInit);
+}
+
+// Value page.
+
+void TMainForm::ListBoxValueSectorClick()
+{
+    showSectorChange(valuePage().blocks, ListBoxValueSector->currentRow());
+}
+
+void TMainForm::ButtonValueBlockReadClick()
+{
+    readSector(valuePage(), kLineValueRead);
+}
+
+void TMainForm::ButtonValueBlockIncClick()
+{
+    changeValues(rc_increment, kLineValueInc);
+}
+
+void TMainForm::ButtonValueBlockDecClick()
+{
+    changeValues(rc_decrement, kLineValueDec);
+}
+
+void TMainForm::ButtonValueBlockInitClick()
+{
+    writeSector(
+        valuePage(), [](int address, const QLineEdit&) { return MakeValueBlock(address, 0); },
+        kLineValueInit);
+}
+
+// Menu.
+
+void TMainForm::Menu_File_ExitClick()
+{
+    close();
+}
+
+void TMainForm::Menu_Password_DownloadClick()
+{
+    openKeySettings();
+}
+
+void TMainForm::Menu_Password_ChangeClick()
+{
+    openKeySettings();
+}
+
+void TMainForm::Menu_Help_AboutClick()
+{
+    Dialogs::about(this, kAboutText, kAboutCaption);
+}
+
+// Shared steps of the commands.
+
+TMainForm::SectorPage TMainForm::dataPage() const
+{
+    return {ListBoxDataSector,
+            ComboBoxDataOpPwdType,
+            EditDataOpPassword,
+            {EditDataBlock0, EditDataBlock1, EditDataBlock2, EditDataBlock3}};
+}
+
+TMainForm::SectorPage TMainForm::valuePage() const
+{
+    return {ListBoxValueSector,
+            ComboBoxValueOpPwdType,
+            EditValueOpPassword,
+            {EditValueBlock0, EditValueBlock1, EditValueBlock2, EditValueBlock3}};
+}
+
+void TMainForm::appendLog(const QString& line)
+{
+    MainRichEdit->appendPlainText(line);
+}
+
+// Requests the card and verifies the page's sector; the sector, or nothing when either failed.
+std::optional<int> TMainForm::openSector(const SectorPage& page)
+{
+    if (!FindCard())
+        return std::nullopt;
+    const int sector = page.sectors->currentRow();
+    const int mode = page.modes->currentIndex();
+    if (!VerifySector(sector, mode, toCp936Bytes(page.password->text()))) {
+        appendLog(kLineVerifyFailed.arg(sector));
+        return std::nullopt;
+    }
+    return sector;
+}
+
+void TMainForm::readSector(const SectorPage& page, const QString& successLine)
+{
+    const auto sector = openSector(page);
+    if (!sector)
+        return;
+    for (int block = 0; block < kBlocksPerSector; ++block) {
+        std::uint8_t buffer[kBlockBytes] = {};
+        const auto address = static_cast<std::uint8_t>(blockAddress(*sector, block));
+        if (rc_read(address, buffer) != ZELQOR_OK) {
+            // No bytes of an earlier read may stand next to the failure.
+            for (int rest = block; rest < kBlocksPerSector; ++rest)
+                page.blocks[rest]->clear();
+            appendLog(blockFailed(block, successLine));
+            return;
+        }
+        page.blocks[block]->setText(fromCp936Bytes(BytesToHexString(buffer, kBlockBytes)));
+        rc_beep();
+    }
+    appendLog(successLine);
+}
+
+// Writes the image of each data block whose edit holds text; block 0 only while its edit is
+// enabled, which keeps the manufacturer block of sector 0 out of reach.
+void TMainForm::writeSector(const SectorPage& page, const BlockImage& image,
+                            const QString& successLine)
+{
+    const auto sector = openSector(page);
+    if (!sector)
+        return;
+    for (int block = 0; block < kDataBlocksPerSector; ++block) {
+        const QLineEdit& edit = *page.blocks[block];
+        if ((block == 0 && !edit.isEnabled()) || edit.text().isEmpty())
+            continue;
+        const int address = blockAddress(*sector, block);
+        if (rc_write(static_cast<std::uint8_t>(address), image(address, edit)) != ZELQOR_OK) {
+            appendLog(blockFailed(block, successLine));
+            return;
+        }
+        rc_beep();
+    }
+    appendLog(successLine);
+}
+
+// Increment and decrement act on the sector an earlier command opened: no request, no
+// verification.
+void TMainForm::changeValues(ValueOperation operation, const QString& successLine)
+{
+    if (EditValueOpValue->text().isEmpty()) {
+        Dialogs::information(kEmptyValueText, kEmptyValueCaption);
+        return;
+    }
+    const int sector = ListBoxValueSector->currentRow();
+    const std::uint32_t value =
+        HexTextToInteger(toCp936Bytes(kHexPrefix + EditValueOpValue->text()));
+    for (int block = 0; block < kDataBlocksPerSector; ++block) {
+        const auto address = static_cast<std::uint8_t>(blockAddress(sector, block));
+        if (operation(address, value) != ZELQOR_OK) {
+            appendLog(blockFailed(block, successLine));
+            return;
+        }
+        rc_beep();
+    }
+    appendLog(successLine);
+}
+
+void TMainForm::openKeySettings()
+{
+    TKeyOptionForm dialog(this);
+    dialog.exec();
+}

@@ -1,3 +1,81 @@
 #pragma once
+
+#include "ui_Main.h"
+
 #include <QMainWindow>
-class TMainForm : public QMainWindow { public: using QMainWindow::QMainWindow; };
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QCloseEvent;
+
+// The main window: the device page, the data and value pages, the log pane and the menu.
+// Every state of the program lives in its controls.
+class TMainForm : public QMainWindow, public Ui::TMainForm
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+
+    void FormCreate();
+    void FormClose();
+
+    void ButtonOpenClick();
+    void ButtonCloseClick();
+    void ButtonFindCardClick();
+    void ButtonAntiCollisionClick();
+    void ButtonSelectCardClick();
+    void ButtonHaltCardClick();
+
+    void ListBoxDataSectorClick();
+    void ButtonDataBlockReadClick();
+    void ButtonDataBlockWriteClick();
+    void ButtonDataBlockInitClick();
+
+    void ListBoxValueSectorClick();
+    void ButtonValueBlockReadClick();
+    void ButtonValueBlockIncClick();
+    void ButtonValueBlockDecClick();
+    void ButtonValueBlockInitClick();
+
+    void Menu_File_ExitClick();
+    void Menu_Password_DownloadClick();
+    void Menu_Password_ChangeClick();
+    void Menu_Help_AboutClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The controls through which the data page and the value page open a sector and show it.
+    struct SectorPage
+    {
+        QListWidget* sectors;
+        QComboBox* modes;
+        QLineEdit* password;
+        std::array<QLineEdit*, 4> blocks;
+    };
+    // What a write command sends for one block: its address and its edit are given.
+    using BlockImage = std::function<const std::uint8_t*(int address, const QLineEdit& edit)>;
+    using ValueOperation = std::int16_t (*)(std::uint8_t address, std::uint32_t value);
+
+    void OpenReader();
+    void CloseReader();
+    bool FindCard();
+
+    SectorPage dataPage() const;
+    SectorPage valuePage() const;
+    void appendLog(const QString& line);
+    void endActivation(bool succeeded, const QString& successLine);
+    std::optional<int> openSector(const SectorPage& page);
+    void readSector(const SectorPage& page, const QString& successLine);
+    void writeSector(const SectorPage& page, const BlockImage& image, const QString& successLine);
+    void changeValues(ValueOperation operation, const QString& successLine);
+    void openKeySettings();
+};
+
+// The one main window, created at start-up.
+extern TMainForm* MainForm;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Raised when typed text is not the hexadecimal number a command needs. Its message is a code
 // page 936 byte string; the application's event-loop guard shows it and the command ends there.
@@ -9,4 +10,10 @@ class ConversionError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+
+    // The error for `text` (code page 936 bytes) that is not the integer a command needs.
+    static ConversionError notAnInteger(std::string_view text)
+    {
+        return ConversionError("'" + std::string(text) + "' is not a valid integer value");
+    }
 };

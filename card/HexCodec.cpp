@@ -23,7 +23,7 @@ std::optional<std::uint32_t> hexDigitValue(char c)
 
 [[noreturn]] void throwNotAnInteger(std::string_view text)
 {
-    throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+    throw ConversionError::notAnInteger(text);
 }
 
 } // namespace

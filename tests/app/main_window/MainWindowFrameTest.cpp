@@ -1,0 +1,269 @@
+// The main window as it starts, its frame, menu, boxes, edit lengths and the error display.
+
+#include "MainWindowFixture.h"
+
+#include "KeyOption.h"
+
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+
+class MainWindowFrameTest : public QObject
+{
+    Q_OBJECT
+
+    MainWindowFixture f;
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.finish(); }
+
+    void startsWithOneLogLineAndTheButtonsSwitched()
+    {
+        QCOMPARE(f.logLines(), QStringList{"串口连接成功！"});
+        QVERIFY(!f.window->ButtonOpen->isEnabled());
+        QVERIFY(f.window->ButtonClose->isEnabled());
+        for (QWidget* button : {f.window->ButtonFindCard, f.window->ButtonAntiCollision,
+                                f.window->ButtonSelectCard, f.window->ButtonHaltCard})
+            QVERIFY(button->isEnabled());
+    }
+
+    void startsOnTheDevicePageWithSectorZeroSelected()
+    {
+        QCOMPARE(f.window->PageControl1->currentWidget(), f.window->TabSheetDevice);
+        for (QListWidget* list : {f.window->ListBoxDataSector, f.window->ListBoxValueSector}) {
+            QCOMPARE(list->count(), 16);
+            QCOMPARE(list->item(15)->text(), "扇区15");
+            QCOMPARE(list->currentRow(), 0);
+            QVERIFY(list->item(0)->isSelected());
+        }
+        QVERIFY(!f.window->EditDataBlock0->isEnabled());
+        QVERIFY(!f.window->EditValueBlock0->isEnabled());
+        for (QLineEdit* edit :
+             {f.window->EditDataBlock1, f.window->EditDataBlock2, f.window->EditDataBlock3,
+              f.window->EditValueBlock1, f.window->EditValueBlock2, f.window->EditValueBlock3})
+            QVERIFY(edit->isEnabled());
+    }
+
+    void pagesInOrderWithTheLastTwoTabsHidden()
+    {
+        QTabWidget* pages = f.window->PageControl1;
+        const QList<QWidget*> expected{f.window->TabSheetDevice, f.window->TabSheetData,
+                                       f.window->TabSheetValue, f.window->TabSheet4,
+                                       f.window->TabSheet5};
+        const QStringList titles{"设备操作", "数据操作", "块值操作", "读写测试", "函数测试"};
+        QCOMPARE(pages->count(), 5);
+        for (int i = 0; i < pages->count(); ++i) {
+            QCOMPARE(pages->widget(i), expected[i]);
+            QCOMPARE(pages->tabText(i), titles[i]);
+            QCOMPARE(pages->isTabVisible(i), i < 3);
+        }
+    }
+
+    void designValuesOfTheControls()
+    {
+        TMainForm& w = *f.window;
+        QCOMPARE(w.LabelHardwareValue->text(), "1.0.0.0");
+        QCOMPARE(w.LabelSoftwareValue->text(), "fake 1.0");
+        QCOMPARE(w.LabelCardSNValue->text(), QString());
+        QCOMPARE(w.ComboBoxPort->currentText(), "COM1");
+        QCOMPARE(w.ComboBoxPort->count(), 4);
+        QCOMPARE(w.ComboBoxBaud->currentText(), "9600");
+        QCOMPARE(w.ComboBoxBaud->itemText(6), "115200");
+        QCOMPARE(w.ComboBoxFindMode->currentText(), "空闲卡");
+        QCOMPARE(w.EditTimeOut->text(), "500");
+        QCOMPARE(w.EditValueOpValue->text(), "1");
+        QCOMPARE(w.EditDataOpPassword->text(), QString());
+        QCOMPARE(w.EditValueOpPassword->text(), QString());
+        QVERIFY(w.CheckBox1->isHidden());
+        QVERIFY(!w.CheckBox1->isChecked());
+        for (QComboBox* modes : {w.ComboBoxDataOpPwdType, w.ComboBoxValueOpPwdType}) {
+            QCOMPARE(modes->currentIndex(), 0);
+            QCOMPARE(modes->itemText(3), "直接校验KEYB");
+        }
+        for (QComboBox* list : {w.ComboBoxPort, w.ComboBoxBaud, w.ComboBoxFindMode,
+                                w.ComboBoxDataOpPwdType, w.ComboBoxValueOpPwdType})
+            QVERIFY(!list->isEditable());
+        for (QLabel* value : {w.LabelSoftwareValue, w.LabelHardwareValue, w.LabelCardSNValue}) {
+            QCOMPARE(value->width(), 105);
+            QCOMPARE(value->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        }
+    }
+
+    void frameIsFixedWithoutMaximiseAndTitled()
+    {
+        TMainForm& w = *f.window;
+        QCOMPARE(w.windowTitle(), kApplicationTitle);
+        QCOMPARE(w.size().height() - w.menuBar()->height(), 546);
+        QCOMPARE(w.width(), 792);
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QCOMPARE(w.PageControl1->geometry(), QRect(0, 0, 792, 250));
+        QCOMPARE(w.MainRichEdit->geometry(), QRect(0, 250, 792, 277));
+        QCOMPARE(w.StatusBar1->height(), 19);
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(w.font().family(), "MS Sans Serif");
+        QCOMPARE(w.font().pointSize(), 8);
+        // The client area is centred before the frame exists; the frame may shift it a little.
+        const QPoint offCentre = w.geometry().center() - w.screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QString::number(offCentre.x())));
+    }
+
+    void logPaneIsReadOnlyPlainTextWithBothScrollBars()
+    {
+        QPlainTextEdit* pane = f.window->MainRichEdit;
+        QVERIFY(pane->isReadOnly());
+        QVERIFY(pane->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void menuItemsWithAccessKeysAndNoShortcuts()
+    {
+        TMainForm& w = *f.window;
+        const QList<QPair<QAction*, QString>> items{
+            {w.Menu_File->menuAction(), "文件(&F)"},
+            {w.Menu_File_Exit, "退出(&X)"},
+            {w.Menu_Password->menuAction(), "密码(&P)"},
+            {w.Menu_Password_Download, "下载密码(&L)"},
+            {w.Menu_Password_Change, "修改卡密码(&C)"},
+            {w.Menu_Help->menuAction(), "帮助(&H)"},
+            {w.Menu_Help_About, "关于(&A)"},
+        };
+        for (const auto& [action, text] : items) {
+            QCOMPARE(action->text(), text);
+            QVERIFY(action->shortcut().isEmpty());
+        }
+        QCOMPARE(w.MainMenu1->actions().size(), 3);
+    }
+
+    void aboutBoxOwnedByTheWindow()
+    {
+        f.window->Menu_Help_About->trigger();
+        QCOMPARE(f.boxes->shown.size(), 1);
+        QCOMPARE(f.boxes->shown[0].text, "Ostrel(QZ)读卡器程序 V1.0");
+        QCOMPARE(f.boxes->shown[0].caption, "关于");
+        QCOMPARE(f.boxes->shown[0].icon, Dialogs::Icon::None);
+        QVERIFY(f.commandCalls().empty());
+    }
+
+    void exitClosesTheWindowAndDisconnects()
+    {
+        f.window->Menu_File_Exit->trigger();
+        QVERIFY(!f.window->isVisible());
+        QCOMPARE(f.commandNames(), QStringList{"rc_exit"});
+        QCOMPARE(f.newLogLines(), QStringList{"串口断开成功！"});
+    }
+
+    void passwordMenusOpenTheKeyDialogModallyAndDestroyIt_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("下载密码") << "Menu_Password_Download";
+        QTest::newRow("修改卡密码") << "Menu_Password_Change";
+    }
+    void passwordMenusOpenTheKeyDialogModallyAndDestroyIt()
+    {
+        QFETCH(QString, item);
+        QAction* action = f.window->findChild<QAction*>(item);
+        QVERIFY(action);
+        bool shownModally = false;
+        QObject* seenParent = nullptr;
+        QTimer::singleShot(0, f.window.get(), [&] {
+            auto* dialog = f.window->findChild<TKeyOptionForm*>();
+            if (!dialog)
+                return;
+            shownModally = QApplication::activeModalWidget() == dialog;
+            seenParent = dialog->parent();
+            dialog->reject();
+        });
+        action->trigger();
+        QVERIFY(shownModally);
+        QCOMPARE(seenParent, f.window.get());
+        QVERIFY(f.window->findChildren<TKeyOptionForm*>().isEmpty());
+    }
+
+    void limitedEditsCountCodePage936Bytes_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        const QString six = "密码密码密码";
+        const QString sixteen = "块值块值块值块值块值块值块值块值";
+        const QString digits32 = "00112233445566778899AABBCCDDEEFF";
+        QTest::newRow("data password: six Chinese fill 12 bytes")
+            << "EditDataOpPassword" << six + "码" << six;
+        QTest::newRow("value password: twelve digits fill it") << "EditValueOpPassword"
+                                                               << "A0A1A2A3A4A5F"
+                                                               << "A0A1A2A3A4A5";
+        QTest::newRow("mixed: 10 digits and one Chinese") << "EditDataOpPassword"
+                                                          << "0123456789码A"
+                                                          << "0123456789码";
+        QTest::newRow("data block: 32 digits") << "EditDataBlock3" << digits32 + "0" << digits32;
+        QTest::newRow("data block: sixteen Chinese")
+            << "EditDataBlock1" << sixteen + "值" << sixteen;
+        QTest::newRow("value block: 32 digits") << "EditValueBlock2" << digits32 + "1" << digits32;
+        const QString forty(40, QLatin1Char('7'));
+        QTest::newRow("time-out: no limit") << "EditTimeOut" << forty << "500" + forty;
+        QTest::newRow("operation value: no limit") << "EditValueOpValue" << forty << "1" + forty;
+    }
+    void limitedEditsCountCodePage936Bytes()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        auto* line = f.window->findChild<QLineEdit*>(edit);
+        QVERIFY(line);
+        line->setEnabled(true);
+        line->end(false);
+        MainWindowFixture::type(line, typed);
+        QCOMPARE(line->text(), kept);
+    }
+
+    void errorDisplayAppendsAFullStopAfterCharactersSortingAfterIt_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "'0xG1' is not a valid integer value"
+                                << "'0xG1' is not a valid integer value.";
+        QTest::newRow("digit") << "code 7"
+                               << "code 7.";
+        QTest::newRow("Chinese") << "错误"
+                                 << "错误.";
+        QTest::newRow("full stop") << "done."
+                                   << "done.";
+        QTest::newRow("exclamation mark sorts before") << "done!"
+                                                       << "done!";
+        QTest::newRow("closing parenthesis sorts before") << "(x)"
+                                                          << "(x)";
+        QTest::newRow("slash sorts after") << "a/"
+                                           << "a/.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorDisplayAppendsAFullStopAfterCharactersSortingAfterIt()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(errorDisplayText(message), shown);
+    }
+
+    void errorRaisedInAClickIsShownAndEndsTheCommand()
+    {
+        f.window->PageControl1->setCurrentWidget(f.window->TabSheetData);
+        f.window->ComboBoxDataOpPwdType->setCurrentIndex(2);
+        f.window->EditDataOpPassword->setText("G1");
+        QTest::mouseClick(f.window->ButtonDataBlockRead, Qt::LeftButton);
+        QCOMPARE(f.boxes->shown.size(), 1);
+        QCOMPARE(f.boxes->shown[0].text, "'0xG1' is not a valid integer value.");
+        QCOMPARE(f.boxes->shown[0].caption, kApplicationTitle);
+        QCOMPARE(f.boxes->shown[0].icon, Dialogs::Icon::Error);
+        QCOMPARE(f.commandNames(), QStringList{"rc_card"});
+        QCOMPARE(f.newLogLines(), QStringList{"寻卡操作成功！"});
+        QVERIFY(f.window->isVisible());
+    }
+};
+
+MAIN_WINDOW_TEST_MAIN(MainWindowFrameTest)
+#include "MainWindowFrameTest.moc"
