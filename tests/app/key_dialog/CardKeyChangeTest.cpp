@@ -225,12 +225,7 @@ void CardKeyChangeTest::malformedPasswordStopsBeforeAnyWrite()
     f->fillControlString(2, kNewTrailer);
     f->fillControlString(5, kOtherTrailer);
 
-    QString raised;
-    try {
-        f->dialog->ButtonChangeClick();
-    } catch (const ConversionError& error) {
-        raised = fromCp936Bytes(error.what());
-    }
+    const QString raised = f->conversionErrorOf(&TKeyOptionForm::ButtonChangeClick);
 
     QCOMPARE(raised, message);
     QCOMPARE(readerCalls(), QStringList());
@@ -257,12 +252,7 @@ void CardKeyChangeTest::malformedControlStringStopsAfterItsVerification()
     f->fillControlString(5, controlString);
     f->fillControlString(9, kOtherTrailer);
 
-    QString raised;
-    try {
-        f->dialog->ButtonChangeClick();
-    } catch (const ConversionError& error) {
-        raised = fromCp936Bytes(error.what());
-    }
+    const QString raised = f->conversionErrorOf(&TKeyOptionForm::ButtonChangeClick);
 
     QCOMPARE(raised, message);
     QCOMPARE(readerCalls(), QStringList({"rc_authentication(0,2)", "rc_write(11)", "rc_beep()",

@@ -4,6 +4,8 @@
 // every box answered and the number of reader calls noted at each box.
 
 #include "BoxRecorder.h"
+#include "ConversionError.h"
+#include "Cp936Text.h"
 #include "KeyOption.h"
 #include "RecordingReader.h"
 
@@ -49,6 +51,17 @@ struct KeyDialogFixture
             }
         }
         QFAIL(qPrintable(QStringLiteral("no row named ") + name));
+    }
+
+    // Runs a handler of the dialog; the text of the conversion error it raised, or empty.
+    QString conversionErrorOf(void (TKeyOptionForm::*handler)())
+    {
+        try {
+            (dialog.get()->*handler)();
+        } catch (const ConversionError& error) {
+            return fromCp936Bytes(error.what());
+        }
+        return {};
     }
 
     BoxRecorder boxes;

@@ -147,12 +147,7 @@ void KeyDownloadTest::malformedKeyEndsTheCommand()
     f->fillKey(6, value);
     f->fillKey(9, QStringLiteral("C0C1C2C3C4C5"));
 
-    QString raised;
-    try {
-        f->dialog->ButtonDownloadClick();
-    } catch (const ConversionError& error) {
-        raised = fromCp936Bytes(error.what());
-    }
+    const QString raised = f->conversionErrorOf(&TKeyOptionForm::ButtonDownloadClick);
 
     QCOMPARE(raised, message);
     QCOMPARE(readerCalls(), QStringList({"rc_download_key(0,2)", "rc_beep()"}));

@@ -24,6 +24,31 @@ private slots:
         QVERIFY(f.boxes->shown.isEmpty());
     }
 
+    // COM1 with no mapping is /dev/ttyS0, where no reader can answer yet.
+    void startUpWithoutAMappedReaderFails()
+    {
+        f.finish();
+        const QByteArray mapping = qgetenv("ZELQOR_COM1");
+        qunsetenv("ZELQOR_COM1");
+        f.start();
+        qputenv("ZELQOR_COM1", mapping);
+
+        QCOMPARE(f.logLines(), QStringList{"串口连接失败！"});
+        QVERIFY(!f.window->ButtonOpen->isEnabled());
+        QVERIFY(f.window->ButtonClose->isEnabled());
+        QVERIFY(!f.window->LabelSoftwareValue->text().isEmpty());
+        f.window->ButtonFindCardClick();
+        QCOMPARE(f.lastLines(1), QStringList{"寻卡操作失败！"});
+    }
+
+    void otherPortsAreNotTheSimulator()
+    {
+        f.window->ButtonCloseClick();
+        f.window->ComboBoxPort->setCurrentText("COM2");
+        f.window->ButtonOpenClick();
+        QCOMPARE(f.lastLines(1), QStringList{"串口连接失败！"});
+    }
+
     void findCardShowsTheSerialNumber()
     {
         f.window->ButtonFindCardClick();
