@@ -3,11 +3,27 @@
 #include "Cp936Text.h"
 #include "Dialogs.h"
 
+#include <QFont>
+#include <QStringList>
+
 #include <exception>
+
+namespace {
+
+// The font both windows are designed in.
+const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
+const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
+                                      QStringLiteral("Liberation Sans Narrow")};
+
+} // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationDisplayName(kApplicationTitle);
+    // Where the design font is missing, a condensed face keeps a block's 32 digits inside its
+    // edit as MS Sans Serif did; without one the desktop's font and its fallbacks are used.
+    if (QFont::substitutes(kDesignFontFamily).isEmpty())
+        QFont::insertSubstitutions(kDesignFontFamily, kDesignFontStandIns);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

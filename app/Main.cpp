@@ -46,10 +46,6 @@ const QString kBlockPrefix = QStringLiteral("块%1：");
 const QString kSucceeded = QStringLiteral("成功");
 const QString kFailed = QStringLiteral("失败");
 
-const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
-const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
-                                      QStringLiteral("Liberation Sans Narrow")};
-
 const QString kHexPrefix = QStringLiteral("0x");
 
 constexpr int kPasswordBytes = 12;
@@ -94,10 +90,6 @@ void showSectorChange(const std::array<QLineEdit*, 4>& blocks, int sector)
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
-    // Where the design font is missing, a condensed face keeps a block's 32 digits inside its
-    // edit as MS Sans Serif did; without one the desktop's font and its fallbacks are used.
-    if (QFont::substitutes(kDesignFontFamily).isEmpty())
-        QFont::insertSubstitutions(kDesignFontFamily, kDesignFontStandIns);
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
