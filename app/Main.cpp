@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QScreen>
 
 #include <cstring>
@@ -20,6 +21,9 @@
 TMainForm* MainForm = nullptr;
 
 namespace {
+
+// Off by default; QT_LOGGING_RULES="ostrel.log.info=true" copies every log pane line to stderr.
+Q_LOGGING_CATEGORY(lcLogPane, "ostrel.log", QtWarningMsg)
 
 const QString kStatusText = QStringLiteral("Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器");
 const QString kAboutText = QStringLiteral("Ostrel(QZ)读卡器程序 V1.0");
@@ -340,6 +344,7 @@ TMainForm::SectorPage TMainForm::valuePage() const
 void TMainForm::appendLog(const QString& line)
 {
     MainRichEdit->appendPlainText(line);
+    qCInfo(lcLogPane).noquote() << line;
 }
 
 // Requests the card and verifies the page's sector; the sector, or nothing when either failed.
