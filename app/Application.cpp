@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QStringList>
 
 #include <exception>
@@ -20,6 +21,9 @@ const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationDisplayName(kApplicationTitle);
+    // Installed, the desktop pairs the windows with ostrel.desktop and the theme's icon.
+    setDesktopFileName(QStringLiteral("ostrel"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel")));
     // Where the design font is missing, a condensed face keeps a block's 32 digits inside its
     // edit as MS Sans Serif did; without one the desktop's font and its fallbacks are used.
     if (QFont::substitutes(kDesignFontFamily).isEmpty())

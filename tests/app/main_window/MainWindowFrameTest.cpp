@@ -4,6 +4,7 @@
 
 #include "KeyOption.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -108,6 +109,30 @@ private slots:
         // The client area is centred before the frame exists; the frame may shift it a little.
         const QPoint offCentre = w.geometry().center() - w.screen()->availableGeometry().center();
         QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QString::number(offCentre.x())));
+    }
+
+    void statusBarKeepsItsFixedTextThroughCommandsAndMenus()
+    {
+        TMainForm& w = *f.window;
+        const QList<QLabel*> labels = w.StatusBar1->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 1);
+        const QString text = "Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器";
+        QCOMPARE(labels[0]->text(), text);
+
+        // Qt writes over the status bar only with an item's status tip, shown on hover; none
+        // has one, so hovering every menu item leaves the text standing.
+        for (QWidget* widget : w.findChildren<QWidget*>())
+            QVERIFY2(widget->statusTip().isEmpty(), qPrintable(widget->objectName()));
+        for (QAction* action : w.findChildren<QAction*>()) {
+            QVERIFY2(action->statusTip().isEmpty(), qPrintable(action->objectName()));
+            action->showStatusText(&w);
+        }
+        w.ButtonFindCardClick();
+        w.ButtonCloseClick();
+        w.ButtonOpenClick();
+        QVERIFY(w.StatusBar1->currentMessage().isEmpty());
+        QVERIFY(labels[0]->isVisible());
+        QCOMPARE(labels[0]->text(), text);
     }
 
     void logPaneIsReadOnlyPlainTextWithBothScrollBars()
