@@ -1,29 +1,78 @@
-// Draws the main window as a new user first sees it on the simulated reader, after one
-// "寻卡", into a PNG file: tools/screenshot/ostrel-screenshot OUTPUT.png
+// Draws the pictures of the README, on the simulated reader, into a folder:
+//   ostrel_screenshot DOCS_FOLDER
+// main-window.png is the device page after one "寻卡"; data-page.png and value-page.png show
+// the pages after a few commands on sectors 1 and 2; key-dialog.png the key settings dialog.
 
 #include "Application.h"
+#include "KeyOption.h"
 #include "Main.h"
 
+#include <QDir>
 #include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+bool save(QWidget& widget, const QDir& folder, const char* name)
+{
+    QApplication::processEvents();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "ostrel_screenshot: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DOCS_FOLDER\n", argv[0]);
         return 2;
     }
     setenv("ZELQOR_COM1", "simulator", 1);
     Application app(argc, argv);
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
     TMainForm window;
+    MainForm = &window;
     window.show();
+
     window.ButtonFindCardClick();
-    app.processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    return 0;
+    bool saved = save(window, folder, "main-window.png");
+
+    // A text in block 1 and a pattern in block 2 of sector 1, written and read back.
+    window.PageControl1->setCurrentWidget(window.TabSheetData);
+    window.ListBoxDataSector->setCurrentRow(1);
+    window.ListBoxDataSectorClick();
+    window.EditDataBlock1->setText(QStringLiteral("4F737472656C2064656D6F2063617264"));
+    window.EditDataBlock2->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF"));
+    window.ButtonDataBlockWriteClick();
+    window.ButtonDataBlockReadClick();
+    saved = save(window, folder, "data-page.png") && saved;
+
+    // Sector 2's data blocks made value blocks, increased by 0x64 (100) and read back.
+    // Initialising takes the blocks whose edits hold text.
+    window.PageControl1->setCurrentWidget(window.TabSheetValue);
+    window.ListBoxValueSector->setCurrentRow(2);
+    window.ListBoxValueSectorClick();
+    for (QLineEdit* edit : {window.EditValueBlock0, window.EditValueBlock1, window.EditValueBlock2})
+        edit->setText(QStringLiteral("0"));
+    window.ButtonValueBlockInitClick();
+    window.EditValueOpValue->setText(QStringLiteral("64"));
+    window.ButtonValueBlockIncClick();
+    window.ButtonValueBlockReadClick();
+    saved = save(window, folder, "value-page.png") && saved;
+
+    TKeyOptionForm dialog(&window);
+    dialog.show();
+    saved = save(dialog, folder, "key-dialog.png") && saved;
+    dialog.close();
+
+    window.PageControl1->setCurrentWidget(window.TabSheetDevice);
+    MainForm = nullptr;
+    return saved ? 0 : 1;
 }
