@@ -3,9 +3,9 @@
 // main-window.png is the device page after one "寻卡"; data-page.png and value-page.png show
 // the pages after a few commands on sectors 1 and 2; key-dialog.png the key settings dialog.
 
+#include "Main.h"
 #include "Application.h"
 #include "KeyOption.h"
-#include "Main.h"
 
 #include <QDir>
 #include <QPixmap>
