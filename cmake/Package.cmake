@@ -20,8 +20,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Our own shlibs file for programs linking libzelqor, and a trigger in place of ldconfig calls
-# in maintainer scripts.
+# A shlibs file, so packages of programs that link libzelqor depend on ours, and the ldconfig
+# trigger Debian expects of a package with a shared library.
 configure_file(${PROJECT_SOURCE_DIR}/data/debian/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/shlibs
                                        ${PROJECT_SOURCE_DIR}/data/debian/triggers)
