@@ -14,6 +14,10 @@ public:
     // The error for `text` (code page 936 bytes) that is not the integer a command needs.
     static ConversionError notAnInteger(std::string_view text)
     {
-        return ConversionError("'" + std::string(text) + "' is not a valid integer value");
+        // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) on operator+ here.
+        std::string message = "'";
+        message.append(text);
+        message.append("' is not a valid integer value");
+        return ConversionError(message);
     }
 };
