@@ -42,7 +42,8 @@ struct ChipBench
         command.insert(command.end(), data.begin(), data.end());
         return answer(command);
     }
-    Bytes authenticate(std::uint8_t block, const Bytes& key = kFactoryKey, std::uint8_t keyType = 0x60)
+    Bytes authenticate(std::uint8_t block, const Bytes& key = kFactoryKey,
+                       std::uint8_t keyType = 0x60)
     {
         Bytes data{keyType, block};
         data.insert(data.end(), key.begin(), key.end());

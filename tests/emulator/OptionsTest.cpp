@@ -23,10 +23,10 @@ ParsedOptions parse(std::vector<std::string> arguments)
 TEST(Options, parsesEveryOption)
 {
     const ParsedOptions parsed =
-        parse({"--uid", "deadBEEF", "--dump", "card.mfd", "--atqa", "0044", "--sak=00",
-               "--baud", "9600", "--log", "frames.log", "--device", "/dev/ttyS9",
-               "--cut-after", "3", "--corrupt", "4", "--remove-after", "5", "--late", "200",
-               "--silent"});
+        parse({"--uid",      "deadBEEF",    "--dump", "card.mfd",  "--atqa",     "0044",
+               "--sak=00",   "--baud",      "9600",   "--log",     "frames.log", "--device",
+               "/dev/ttyS9", "--cut-after", "3",      "--corrupt", "4",          "--remove-after",
+               "5",          "--late",      "200",    "--silent"});
     ASSERT_EQ(parsed.error, "");
     const Options& options = parsed.options;
     EXPECT_EQ(options.uid, (zelqor::Uid{0xDE, 0xAD, 0xBE, 0xEF}));
@@ -57,9 +57,9 @@ TEST(Options, defaultsToAClassicCardAndNoFaults)
 TEST(Options, refusesWhatItCannotUse)
 {
     const std::vector<std::vector<std::string>> bad{
-        {"--uid", "0A1B2C"},     {"--uid", "0A1B2C3G"}, {"--atqa", "04"},  {"--sak", "108"},
-        {"--baud", "0"},         {"--baud", "fast"},    {"--late", "-1"},  {"--cut-after", "0"},
-        {"--corrupt", "1x"},     {"--remove-after"},    {"--frobnicate"},  {"extra"}};
+        {"--uid", "0A1B2C"}, {"--uid", "0A1B2C3G"}, {"--atqa", "04"}, {"--sak", "108"},
+        {"--baud", "0"},     {"--baud", "fast"},    {"--late", "-1"}, {"--cut-after", "0"},
+        {"--corrupt", "1x"}, {"--remove-after"},    {"--frobnicate"}, {"extra"}};
     for (const auto& arguments : bad) {
         EXPECT_NE(parse(arguments).error, "") << arguments.front();
     }
@@ -68,9 +68,9 @@ TEST(Options, refusesWhatItCannotUse)
 TEST(Options, helpNamesEveryOption)
 {
     const std::string help = usageText("pn532-emulator");
-    for (const char* option : {"--uid", "--dump", "--atqa", "--sak", "--baud", "--log", "--device",
-                               "--cut-after", "--corrupt", "--remove-after", "--late", "--silent",
-                               "SIGUSR1", "LIBNFC_DEVICE"}) {
+    for (const char* option :
+         {"--uid", "--dump", "--atqa", "--sak", "--baud", "--log", "--device", "--cut-after",
+          "--corrupt", "--remove-after", "--late", "--silent", "SIGUSR1", "LIBNFC_DEVICE"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -15,11 +15,15 @@ struct Exchange
     Bytes command;
     Bytes response;
 
-    friend std::ostream& operator<<(std::ostream& out, const Exchange& item) { return out << item.name; }
+    friend std::ostream& operator<<(std::ostream& out, const Exchange& item)
+    {
+        return out << item.name;
+    }
 };
 
 class ChipReplies : public ::testing::TestWithParam<Exchange>
-{};
+{
+};
 
 TEST_P(ChipReplies, answerAsLibnfcExpects)
 {
@@ -161,8 +165,8 @@ TEST(Pn532Chip, mifareCommandsThroughDataExchange)
     EXPECT_EQ(bench.authenticate(7), (Bytes{0x41, 0x00}));
     EXPECT_EQ(bench.chip.readRegister(reg::kStatus2) & 0x08, 0x08) << "Crypto1 on";
 
-    Bytes value{0xA0, 0x05, 0x64, 0x00, 0x00, 0x00, 0x9B, 0xFF, 0xFF, 0xFF,
-                0x64, 0x00, 0x00, 0x00, 0x05, 0xFA, 0x05, 0xFA};
+    Bytes value{0xA0, 0x05, 0x64, 0x00, 0x00, 0x00, 0x9B, 0xFF, 0xFF,
+                0xFF, 0x64, 0x00, 0x00, 0x00, 0x05, 0xFA, 0x05, 0xFA};
     EXPECT_EQ(bench.exchange(value), (Bytes{0x41, 0x00}));
     EXPECT_EQ(bench.exchange({0xC1, 0x05, 0x0A, 0x00, 0x00, 0x00}), (Bytes{0x41, 0x00}));
     EXPECT_EQ(bench.exchange({0xB0, 0x06}), (Bytes{0x41, 0x00}));
@@ -190,11 +194,15 @@ struct Refusal
     Bytes data;
     std::uint8_t status;
 
-    friend std::ostream& operator<<(std::ostream& out, const Refusal& item) { return out << item.name; }
+    friend std::ostream& operator<<(std::ostream& out, const Refusal& item)
+    {
+        return out << item.name;
+    }
 };
 
 class ChipRefusals : public ::testing::TestWithParam<Refusal>
-{};
+{
+};
 
 TEST_P(ChipRefusals, giveThePn532StatusAndDropTheCardToIdle)
 {
@@ -220,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"writeManufacturerBlock",
                 {0xA0, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                 status::kInvalidFrame},
-        Refusal{"incrementNoValueBlock", {0xC1, 0x05, 0x01, 0x00, 0x00, 0x00},
-                status::kInvalidFrame},
+        Refusal{
+            "incrementNoValueBlock", {0xC1, 0x05, 0x01, 0x00, 0x00, 0x00}, status::kInvalidFrame},
         Refusal{"transferWithoutBuffer", {0xB0, 0x05}, status::kInvalidFrame},
         Refusal{"ratsToAClassicCard", {0xE0, 0x50}, status::kTimeout},
         Refusal{"writeOfFourBytes", {0xA0, 0x05, 0x01, 0x02, 0x03, 0x04}, status::kTimeout}),
@@ -242,7 +250,8 @@ TEST(Pn532Chip, aCardThatIsNoClassicRefusesClassicAuthentication)
 {
     ChipBench bench(CardIdentity{0x0044, 0x00});
     bench.initiator();
-    EXPECT_EQ(bench.list(), (Bytes{0x4B, 0x01, 0x01, 0x00, 0x44, 0x00, 0x04, 0x0A, 0x1B, 0x2C, 0x3D}));
+    EXPECT_EQ(bench.list(),
+              (Bytes{0x4B, 0x01, 0x01, 0x00, 0x44, 0x00, 0x04, 0x0A, 0x1B, 0x2C, 0x3D}));
     EXPECT_EQ(bench.authenticate(4), (Bytes{0x41, 0x14}));
 }
 

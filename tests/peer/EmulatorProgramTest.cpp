@@ -130,7 +130,8 @@ TEST_F(PeerTest, refusesABadCommandLineWithExitCodeTwo)
     EXPECT_EQ(badUid.exitCode, 2);
     EXPECT_NE(badUid.err.find("--uid xyz"), std::string::npos) << badUid.err;
     writeFile(path("short.mfd"), std::vector<std::uint8_t>(100));
-    const ToolRun badDump = testing::runTool({binary, "--dump", path("short.mfd")}, {}, kToolTimeout);
+    const ToolRun badDump =
+        testing::runTool({binary, "--dump", path("short.mfd")}, {}, kToolTimeout);
     EXPECT_EQ(badDump.exitCode, 2);
     EXPECT_NE(badDump.err.find("holds 100 bytes"), std::string::npos) << badDump.err;
     const ToolRun help = testing::runTool({binary, "--help"}, {}, kToolTimeout);

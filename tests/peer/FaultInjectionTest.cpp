@@ -19,11 +19,15 @@ struct Fault
     // Whether the next client finds the card again (a lasting fault goes on failing it).
     bool nextClientServed;
 
-    friend std::ostream& operator<<(std::ostream& out, const Fault& item) { return out << item.name; }
+    friend std::ostream& operator<<(std::ostream& out, const Fault& item)
+    {
+        return out << item.name;
+    }
 };
 
 class FaultTest : public PeerTest, public ::testing::WithParamInterface<Fault>
-{};
+{
+};
 
 TEST_P(FaultTest, theToolReportsAnErrorAndEndsAndTheEmulatorServesOn)
 {
@@ -37,7 +41,9 @@ TEST_P(FaultTest, theToolReportsAnErrorAndEndsAndTheEmulatorServesOn)
     }
     const ToolRun failing = run(*emulator, tool);
     EXPECT_NE((failing.out + failing.err).find(fault.reported), std::string::npos)
-        << "stdout:\n" << failing.out << "\nstderr:\n" << failing.err;
+        << "stdout:\n"
+        << failing.out << "\nstderr:\n"
+        << failing.err;
     EXPECT_LT(failing.took, std::chrono::seconds(10));
 
     if (fault.options.front() == "--remove-after") {
@@ -52,13 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(
         // The eleventh response of nfc-list is the one listing the card.
-        Fault{"corruptedChecksum", {"--corrupt", "11"}, {"nfc-list"}, "Data checksum mismatch",
-              true},
+        Fault{
+            "corruptedChecksum", {"--corrupt", "11"}, {"nfc-list"}, "Data checksum mismatch", true},
         Fault{"linkCutDuringOpen", {"--cut-after", "3"}, {"nfc-list"}, "Timeout", true},
-        Fault{"linkCutDuringRead", {"--cut-after", "30"}, {"nfc-mfclassic", "r", "a", "u", "DUMP"},
-              "Timeout", true},
-        Fault{"cardRemovedDuringRead", {"--remove-after", "20"},
-              {"nfc-mfclassic", "r", "a", "u", "DUMP"}, "Error: unable to read block", true},
+        Fault{"linkCutDuringRead",
+              {"--cut-after", "30"},
+              {"nfc-mfclassic", "r", "a", "u", "DUMP"},
+              "Timeout",
+              true},
+        Fault{"cardRemovedDuringRead",
+              {"--remove-after", "20"},
+              {"nfc-mfclassic", "r", "a", "u", "DUMP"},
+              "Error: unable to read block",
+              true},
         Fault{"silentBoard", {"--silent"}, {"nfc-list"}, "Unable to open NFC device", false},
         Fault{"answersTooLate", {"--late", "400"}, {"nfc-list"}, "Timeout", false}),
     [](const auto& info) { return info.param.name; });

@@ -6,7 +6,7 @@ namespace {
 
 // A short well-known URI record: "https://example.com".
 const std::vector<std::uint8_t> kNdefMessage{0xD1, 0x01, 0x0C, 0x55, 0x04, 'e', 'x', 'a',
-                                             'm',  'p',  'l',  'e', '.',  'c', 'o', 'm'};
+                                             'm',  'p',  'l',  'e',  '.',  'c', 'o', 'm'};
 
 TEST_F(PeerTest, formatWriteNdefAndReadNdefGiveTheMessageBack)
 {

@@ -22,11 +22,15 @@ struct ListedCard
     const char* uid;
     const char* sak;
 
-    friend std::ostream& operator<<(std::ostream& out, const ListedCard& item) { return out << item.name; }
+    friend std::ostream& operator<<(std::ostream& out, const ListedCard& item)
+    {
+        return out << item.name;
+    }
 };
 
 class NfcListTest : public PeerTest, public ::testing::WithParamInterface<ListedCard>
-{};
+{
+};
 
 TEST_P(NfcListTest, showsTheCardAsTheEmulatorPresentsIt)
 {
@@ -45,11 +49,14 @@ TEST_P(NfcListTest, showsTheCardAsTheEmulatorPresentsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, NfcListTest,
-    ::testing::Values(
-        ListedCard{"defaultCard", {}, "00  04", "0a  1b  2c  3d", "08"},
-        ListedCard{"uidGiven", {"--uid", "DEADBEEF"}, "00  04", "de  ad  be  ef", "08"},
-        ListedCard{"ultralightIdentity", {"--atqa", "0044", "--sak", "00"}, "00  44",
-                   "0a  1b  2c  3d", "00"}),
+    ::testing::Values(ListedCard{"defaultCard", {}, "00  04", "0a  1b  2c  3d", "08"},
+                      ListedCard{
+                          "uidGiven", {"--uid", "DEADBEEF"}, "00  04", "de  ad  be  ef", "08"},
+                      ListedCard{"ultralightIdentity",
+                                 {"--atqa", "0044", "--sak", "00"},
+                                 "00  44",
+                                 "0a  1b  2c  3d",
+                                 "00"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PeerTest, nfcAnticolWalksRequestAnticollisionAndSelectWithRawFrames)

@@ -43,8 +43,8 @@ inline std::vector<char*> argumentVector(std::vector<std::string>& arguments)
 }
 
 // In the child: the extra environment, the pipes on 0/1/2, then the program (looked up in PATH).
-[[noreturn]] inline void execChild(std::vector<std::string> arguments, const Environment& environment,
-                                   int in, int out, int err)
+[[noreturn]] inline void execChild(std::vector<std::string> arguments,
+                                   const Environment& environment, int in, int out, int err)
 {
     for (const auto& [name, value] : environment) {
         ::setenv(name.c_str(), value.c_str(), 1);

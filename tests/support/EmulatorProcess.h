@@ -49,13 +49,23 @@ public:
     }
 
     // True once the emulator has printed its port.
-    bool started() const { return !devicePath_.empty(); }
-    const std::string& devicePath() const { return devicePath_; }
-    std::string connstring() const { return "pn532_uart:" + devicePath_; }
+    bool started() const
+    {
+        return !devicePath_.empty();
+    }
+    const std::string& devicePath() const
+    {
+        return devicePath_;
+    }
+    std::string connstring() const
+    {
+        return "pn532_uart:" + devicePath_;
+    }
     // What libnfc needs to open this emulator and nothing else.
     Environment libnfcEnvironment() const
     {
-        return {{"LIBNFC_DEVICE", connstring()}, {"LIBNFC_AUTO_SCAN", "false"},
+        return {{"LIBNFC_DEVICE", connstring()},
+                {"LIBNFC_AUTO_SCAN", "false"},
                 {"LIBNFC_INTRUSIVE_SCAN", "false"}};
     }
 

@@ -2,8 +2,7 @@
 
 namespace pn532 {
 
-Emulator::Emulator(CardInField& card, FaultPlan faults)
-    : card_(card), chip_(card), faults_(faults)
+Emulator::Emulator(CardInField& card, FaultPlan faults) : card_(card), chip_(card), faults_(faults)
 {}
 
 std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
@@ -39,8 +38,7 @@ void Emulator::takeCardOut()
     card_.remove();
 }
 
-void Emulator::handle(const HostFrame& frame, Clock::time_point now,
-                      std::vector<Transmission>& out)
+void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector<Transmission>& out)
 {
     switch (frame.kind) {
     case HostFrame::Kind::WakeUp:

@@ -102,7 +102,7 @@ void FrameParser::step(std::uint8_t byte, std::vector<HostFrame>& frames)
         return;
     case State::DataChecksum: {
         const bool intact = checksumOf(body_) == byte;
-        const HostFrame::Kind kind = !intact   ? HostFrame::Kind::Corrupt
+        const HostFrame::Kind kind = !intact     ? HostFrame::Kind::Corrupt
                                      : extended_ ? HostFrame::Kind::Extended
                                                  : HostFrame::Kind::Information;
         frames.push_back({kind, intact ? body_ : Bytes{}, raw_});
@@ -131,8 +131,17 @@ Bytes informationFrame(std::span<const std::uint8_t> data)
 {
     Bytes body{kChipToHost};
     body.insert(body.end(), data.begin(), data.end());
-    const auto length = std::uint8_t(body.size());
-    Bytes frame{0x00, 0x00, 0xFF, length, std::uint8_t(0x100 - length)};
+    Bytes frame{0x00, 0x00, 0xFF};
+    if (body.size() <= 0xFF) {
+        const auto length = std::uint8_t(body.size());
+        frame.insert(frame.end(), {length, std::uint8_t(0x100 - length)});
+    } else {
+        // Too long for one length byte: the extended frame, as the chip sends it.
+        const auto high = std::uint8_t(body.size() >> 8);
+        const auto low = std::uint8_t(body.size());
+        frame.insert(frame.end(),
+                     {0xFF, 0xFF, high, low, std::uint8_t(0x100 - ((high + low) & 0xFF))});
+    }
     frame.insert(frame.end(), body.begin(), body.end());
     frame.push_back(checksumOf(body));
     frame.push_back(0x00);

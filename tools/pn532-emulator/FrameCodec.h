@@ -73,7 +73,8 @@ Bytes ackFrame();
 Bytes nackFrame();
 // The chip's answer to a frame it could parse but not accept (syntax error).
 Bytes applicationErrorFrame();
-// 00 00 FF LEN LCS D5 data DCS 00; `data` starts with the response code.
+// 00 00 FF LEN LCS D5 data DCS 00 (an extended frame past 254 bytes of data); `data` starts
+// with the response code.
 Bytes informationFrame(std::span<const std::uint8_t> data);
 
 } // namespace pn532

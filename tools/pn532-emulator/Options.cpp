@@ -34,7 +34,7 @@ std::optional<unsigned> parseHex(std::string_view text, std::size_t digits)
 }
 
 constexpr std::array<std::string_view, 11> kValueOptions{
-    "--uid", "--dump",      "--atqa",    "--sak",          "--baud", "--log",
+    "--uid",    "--dump",      "--atqa",    "--sak",          "--baud", "--log",
     "--device", "--cut-after", "--corrupt", "--remove-after", "--late"};
 
 bool takesValue(std::string_view name)
@@ -101,7 +101,8 @@ ParsedOptions parseOptions(int argc, char* const argv[])
         std::string_view argument = argv[i];
         std::string_view value;
         bool inlineValue = false;
-        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != argument.npos) {
+        if (const auto equals = argument.find('=');
+            argument.starts_with("--") && equals != argument.npos) {
             value = argument.substr(equals + 1);
             argument = argument.substr(0, equals);
             inlineValue = true;
@@ -135,8 +136,9 @@ ParsedOptions parseOptions(int argc, char* const argv[])
 
 std::string usageText(const std::string& program)
 {
-    return "Usage: " + program + " [OPTION]...\n"
-R"(A PN532 board on its serial (HSU) link, with a MIFARE Classic 1K card in its field.
+    return "Usage: " + program +
+           " [OPTION]...\n"
+           R"(A PN532 board on its serial (HSU) link, with a MIFARE Classic 1K card in its field.
 Prints the path of the port to open (/dev/pts/N) as the first line of its output, then
 serves the PN532 frame protocol until SIGTERM or SIGINT, and exits 0.
 Point libnfc at it with LIBNFC_DEVICE=pn532_uart:/dev/pts/N and LIBNFC_AUTO_SCAN=false.

@@ -21,9 +21,8 @@ constexpr std::uint8_t kCrypto1On = 0x08;
 
 // The registers libnfc reads before writing; with these reset values it corrects nothing.
 const std::map<std::uint16_t, std::uint8_t> kResetRegisters{
-    {reg::kTxMode, 0x80},    {reg::kRxMode, 0x80},  {reg::kTxAuto, 0x40},
-    {reg::kManualRcv, 0x00}, {reg::kStatus2, 0x00}, {reg::kControl, 0x10},
-    {reg::kBitFraming, 0x00}};
+    {reg::kTxMode, 0x80},  {reg::kRxMode, 0x80},  {reg::kTxAuto, 0x40},    {reg::kManualRcv, 0x00},
+    {reg::kStatus2, 0x00}, {reg::kControl, 0x10}, {reg::kBitFraming, 0x00}};
 
 Bytes respond(std::uint8_t code, std::initializer_list<std::uint8_t> data = {})
 {
@@ -121,7 +120,8 @@ std::optional<ChipAnswer> Pn532Chip::poll(Clock::time_point now)
     ChipAnswer answer;
     if (search.command[0] == command::kInAutoPoll) {
         answer = autoPoll(parameters);
-        if (answer.kind == ChipAnswer::Kind::Pending && search.deadline && now >= *search.deadline) {
+        if (answer.kind == ChipAnswer::Kind::Pending && search.deadline &&
+            now >= *search.deadline) {
             answer = response(respond(command::kInAutoPoll, {0x00}));
         }
     } else {
@@ -184,9 +184,10 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
     case command::kInAutoPoll: {
         ChipAnswer answer = autoPoll(parameters);
         if (answer.kind == ChipAnswer::Kind::Pending && parameters[0] != 0xFF) {
-            const auto rounds = std::size_t{parameters[0]} * parameters[1] * (parameters.size() - 2);
-            pending_ = Search{Bytes(command.begin(), command.end()),
-                              now + kPollPeriodUnit * long(rounds)};
+            const auto rounds =
+                std::size_t{parameters[0]} * parameters[1] * (parameters.size() - 2);
+            pending_ =
+                Search{Bytes(command.begin(), command.end()), now + kPollPeriodUnit * long(rounds)};
         }
         return answer;
     }
@@ -294,10 +295,10 @@ void Pn532Chip::setCrypto1(bool on)
     status2 = on ? std::uint8_t(status2 | kCrypto1On) : std::uint8_t(status2 & ~kCrypto1On);
 }
 
-// The chip activates a type A target with ISO/IEC 14443-3's REQA (PN532 User Manual UM0701-02,
-// InListPassiveTarget): a halted card does not answer it and is not listed, until the field is
-// reset or a WUPA wakes it. A card still selected ignores a REQA and falls back to idle, so the
-// retries of RFConfiguration item 5 find it on the next try.
+// The chip activates a type A target with REQA, ISO/IEC 14443-3's request for idle cards (PN532
+// User Manual UM0701-02, §7.3.5 InListPassiveTarget, p. 115): a halted card does not answer and
+// is not listed until the field is reset or a raw WUPA wakes it. A card still selected ignores
+// the REQA and falls back to idle, so the retries of RFConfiguration item 5 find it next try.
 bool Pn532Chip::findTypeATarget(const std::optional<zelqor::Uid>& uid)
 {
     if (!fieldOn_) {
@@ -307,7 +308,8 @@ bool Pn532Chip::findTypeATarget(const std::optional<zelqor::Uid>& uid)
     targetListed_ = false;
     setCrypto1(false);
     // Beyond two tries the card model answers the same; FF (forever) ends in a pending search.
-    const int tries = passiveActivationRetries_ == 0xFF ? 2 : std::min(2, passiveActivationRetries_ + 1);
+    const int tries =
+        passiveActivationRetries_ == 0xFF ? 2 : std::min(2, passiveActivationRetries_ + 1);
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (card_.activate(zelqor::RequestType::Reqa, uid)) {
             targetListed_ = true;
@@ -480,8 +482,8 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
     Bytes data = respond(command::kInCommunicateThru);
     const std::uint8_t txMode = readRegister(reg::kTxMode);
     const std::uint8_t rxMode = readRegister(reg::kRxMode);
-    const bool typeA106 = (txMode & (kFramingMask | kSpeedMask)) == 0 &&
-                          (rxMode & (kFramingMask | kSpeedMask)) == 0;
+    const bool typeA106 =
+        (txMode & (kFramingMask | kSpeedMask)) == 0 && (rxMode & (kFramingMask | kSpeedMask)) == 0;
     if (!fieldOn_ || !typeA106) {
         data.push_back(status::kTimeout);
         return response(data);
@@ -497,8 +499,8 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
             card_.garble();
         }
     } else if (bitCount > 0) {
-        sent = AirFrame{Bytes(parameters.begin(), parameters.end()),
-                        txLastBits == 0 ? 8 : txLastBits};
+        sent =
+            AirFrame{Bytes(parameters.begin(), parameters.end()), txLastBits == 0 ? 8 : txLastBits};
     }
     if (sent && (txMode & kCrcEnable) && sent->lastBits == 8 && !sent->bytes.empty()) {
         appendCrcA(sent->bytes);
@@ -528,7 +530,8 @@ ChipAnswer Pn532Chip::targetCommand(std::uint8_t code, std::span<const std::uint
         return syntaxError();
     }
     const std::uint8_t target = parameters[0];
-    const bool known = targetListed_ && (target == kTargetNumber || (target == 0x00 && code != command::kInSelect));
+    const bool known = targetListed_ &&
+                       (target == kTargetNumber || (target == 0x00 && code != command::kInSelect));
     if (!known) {
         // Deselecting or releasing "all" of no targets is done; naming an unknown one is not.
         const bool nothingToDo = target == 0x00 && code != command::kInSelect;

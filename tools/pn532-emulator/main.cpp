@@ -116,15 +116,15 @@ void send(int fd, const std::vector<pn532::Transmission>& transmissions, unsigne
             std::this_thread::sleep_for(transmission.delay);
         }
         // Start bit, eight data bits and a stop bit for every byte.
-        const auto perByte = baud > 0 ? std::chrono::microseconds(10'000'000 / baud)
-                                      : std::chrono::microseconds(0);
+        const auto perByte =
+            baud > 0 ? std::chrono::microseconds(10'000'000 / baud) : std::chrono::microseconds(0);
         const std::size_t chunk = baud > 0 ? 1 : transmission.bytes.size();
         for (std::size_t offset = 0; offset < transmission.bytes.size(); offset += chunk) {
             std::size_t done = 0;
             const std::size_t size = std::min(chunk, transmission.bytes.size() - offset);
             while (done < size) {
-                const ssize_t written = ::write(fd, transmission.bytes.data() + offset + done,
-                                                size - done);
+                const ssize_t written =
+                    ::write(fd, transmission.bytes.data() + offset + done, size - done);
                 if (written < 0 && errno != EINTR && errno != EAGAIN) {
                     return;
                 }
@@ -191,7 +191,8 @@ int main(int argc, char* argv[])
     for (;;) {
         int timeout = -1;
         if (const auto deadline = emulator.nextDeadline()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             timeout = int(std::max<long>(0, left.count()));
         }
         std::array<pollfd, 2> waiting{pollfd{port.fd, POLLIN, 0}, pollfd{signalFd, POLLIN, 0}};
@@ -216,8 +217,8 @@ int main(int argc, char* argv[])
         if (waiting[0].revents & POLLIN) {
             const ssize_t count = ::read(port.fd, buffer.data(), buffer.size());
             if (count > 0) {
-                send(port.fd, emulator.receive(std::span(buffer).first(std::size_t(count)),
-                                               Clock::now()),
+                send(port.fd,
+                     emulator.receive(std::span(buffer).first(std::size_t(count)), Clock::now()),
                      options.baud, log);
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) {
                 std::fprintf(stderr, "pn532-emulator: the port closed\n");
