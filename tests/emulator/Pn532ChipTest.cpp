@@ -109,7 +109,8 @@ TEST(Pn532Chip, aHaltedCardIsNotListedUntilTheFieldIsReset)
     ChipBench bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
-    EXPECT_EQ(bench.exchange({0x50, 0x00}), (Bytes{0x41, 0x01}));
+    // HLTA goes as a raw frame, the chip adding its CRC; the card never answers it.
+    EXPECT_EQ(bench.thru({0x50, 0x00}), (Bytes{0x43, 0x01}));
     EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Halt);
     EXPECT_EQ(bench.list(), (Bytes{0x4B, 0x00}));
     bench.answer({0x32, 0x01, 0x00});
@@ -231,9 +232,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "incrementNoValueBlock", {0xC1, 0x05, 0x01, 0x00, 0x00, 0x00}, status::kInvalidFrame},
         Refusal{"transferWithoutBuffer", {0xB0, 0x05}, status::kInvalidFrame},
-        Refusal{"ratsToAClassicCard", {0xE0, 0x50}, status::kTimeout},
         Refusal{"writeOfFourBytes", {0xA0, 0x05, 0x01, 0x02, 0x03, 0x04}, status::kTimeout}),
     [](const auto& info) { return info.param.name; });
+
+TEST(Pn532Chip, dataExchangeTakesOnlyMifareCommandsAndLeavesTheCardOtherwise)
+{
+    ChipBench bench;
+    bench.initiator();
+    ASSERT_EQ(bench.list(), kListedCard);
+    ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
+    for (const Bytes& data : {Bytes{0x50, 0x00}, Bytes{0xE0, 0x50}, Bytes{0x60, 0x04, 0xFF}}) {
+        EXPECT_EQ(bench.exchange(data), (Bytes{0xEE, 0x01})) << int(data[0]);
+    }
+    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Authenticated);
+    EXPECT_EQ(bench.exchange({0x30, 0x04}).size(), 18u);
+}
 
 TEST(Pn532Chip, aCardOutOfTheFieldAnswersNothing)
 {

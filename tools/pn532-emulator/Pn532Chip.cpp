@@ -390,17 +390,22 @@ ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
         data.push_back(status::kNotAcceptable);
         return response(data);
     }
-    const Bytes answer = mifareCommand(parameters.subspan(1));
+    const std::optional<Bytes> answer = mifareCommand(parameters.subspan(1));
+    if (!answer) {
+        return syntaxError();
+    }
     // A failed command ends the card's authentication, and with it the chip's cipher.
-    if (answer[0] != status::kOk) {
+    if ((*answer)[0] != status::kOk) {
         setCrypto1(false);
     }
-    data.insert(data.end(), answer.begin(), answer.end());
+    data.insert(data.end(), answer->begin(), answer->end());
     return response(data);
 }
 
 // The MIFARE commands as the chip runs them for InDataExchange: status, then the card's data.
-Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
+// The chip takes no other command for a MIFARE Classic target, HLTA included: seen from libnfc
+// on a real PN532 as an error frame (its "Application level error"), the card untouched.
+std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
 {
     const std::uint8_t operation = data[0];
     const auto block = data.size() >= 2 ? data[1] : std::uint8_t{0};
@@ -410,7 +415,7 @@ Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
     case 0x60:
     case 0x61: {
         if (size != 2 + zelqor::kKeySize + zelqor::kUidSize) {
-            return {status::kInvalidParameter};
+            return std::nullopt;
         }
         zelqor::Key key{};
         zelqor::Uid uid{};
@@ -419,7 +424,7 @@ Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
         const auto keyType = operation == 0x60 ? zelqor::KeyType::A : zelqor::KeyType::B;
         outcome = card_.authenticate(keyType, block, key, uid);
         setCrypto1(outcome == CardOutcome::Ok);
-        return {statusOf(outcome)};
+        return Bytes{statusOf(outcome)};
     }
     case 0x30: {
         if (size != 2) {
@@ -439,7 +444,7 @@ Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
             zelqor::Block written{};
             std::copy_n(data.begin() + 2, written.size(), written.begin());
             outcome = card_.write(block, written);
-            return {statusOf(outcome)};
+            return Bytes{statusOf(outcome)};
         }
         break;
     case 0xC0:
@@ -448,33 +453,26 @@ Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
             const std::uint32_t operand = operandOf(data.subspan(2, 4));
             outcome = operation == 0xC1 ? card_.increment(block, operand)
                                         : card_.decrement(block, operand);
-            return {statusOf(outcome)};
+            return Bytes{statusOf(outcome)};
         }
         break;
     case 0xC2:
         if (size == 2 || size == 6) {
-            return {statusOf(card_.restore(block))};
+            return Bytes{statusOf(card_.restore(block))};
         }
         break;
     case 0xB0:
         if (size == 2 || size == 6) {
-            return {statusOf(card_.transfer(block))};
-        }
-        break;
-    case 0x50:
-        if (size == 2 && data[1] == 0x00) {
-            // The card never answers HLTA, so the chip reports the time-out.
-            card_.halt();
-            return {status::kTimeout};
+            return Bytes{statusOf(card_.transfer(block))};
         }
         break;
     default:
-        break;
+        return std::nullopt;
     }
     if (outcome == CardOutcome::NoAnswer && operation != 0x30) {
         card_.garble();
     }
-    return {statusOf(outcome)};
+    return Bytes{statusOf(outcome)};
 }
 
 ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)

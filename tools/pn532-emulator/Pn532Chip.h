@@ -107,7 +107,7 @@ private:
     ChipAnswer listPassiveTarget(std::span<const std::uint8_t> parameters);
     ChipAnswer autoPoll(std::span<const std::uint8_t> parameters);
     ChipAnswer dataExchange(std::span<const std::uint8_t> parameters);
-    Bytes mifareCommand(std::span<const std::uint8_t> data);
+    std::optional<Bytes> mifareCommand(std::span<const std::uint8_t> data);
     ChipAnswer communicateThru(std::span<const std::uint8_t> parameters);
     ChipAnswer targetCommand(std::uint8_t code, std::span<const std::uint8_t> parameters);
 
