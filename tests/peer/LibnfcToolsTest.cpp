@@ -154,6 +154,18 @@ TEST_F(PeerTest, nfcPollFindsTheCardAndSeesItLeaveTheField)
     EXPECT_NE(back.out.find("UID (NFCID1): 0a  1b  2c  3d"), std::string::npos) << back.out;
 }
 
+TEST_F(PeerTest, signalsTakeTheCardOutAndPutItBack)
+{
+    const auto emulator = startEmulator();
+    emulator->signal(SIGUSR2);
+    const ToolRun empty = run(*emulator, {"nfc-list"});
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_EQ(empty.out.find("UID (NFCID1)"), std::string::npos) << empty.out;
+    emulator->signal(SIGUSR1);
+    const ToolRun back = run(*emulator, {"nfc-list"});
+    EXPECT_NE(back.out.find("UID (NFCID1): 0a  1b  2c  3d"), std::string::npos) << back.out;
+}
+
 TEST_F(PeerTest, emulatorEndsWithZeroOnSigterm)
 {
     auto emulator = startEmulator();
