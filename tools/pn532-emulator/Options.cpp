@@ -159,7 +159,7 @@ The link:
                      "<seconds since start> <in|out> <hex bytes>"; frames in are
                      logged from their start code (00 FF) to their last checksum
 
-Faults:
+Faults (each happens once, counted from the start):
   --cut-after N      after N command frames the link goes dead; the next client's
                      wake-up bytes bring it back
   --corrupt N        spoil the data checksum of the Nth response frame
