@@ -43,5 +43,25 @@ TEST_F(PeerTest, formatErasesAMessageWrittenBefore)
     EXPECT_NE(read.err.find("No MAD detected"), std::string::npos) << read.out << read.err;
 }
 
+TEST_F(PeerTest, nfcMfclassicFindsTheKeysThatWriteNdefSet)
+{
+    const auto emulator = startEmulator();
+    writeFile(path("message.ndef"), kNdefMessage);
+    run(*emulator, {"mifare-classic-format", "-y"});
+    run(*emulator, {"mifare-classic-write-ndef", "-y", "-i", path("message.ndef")});
+    // Each key that fails costs a failed authentication and a new select of the card by UID.
+    const ToolRun read = run(*emulator, {"nfc-mfclassic", "r", "a", "u", path("card.mfd")});
+    EXPECT_NE(read.out.find("Done, 64 of 64 blocks read."), std::string::npos) << read.out;
+    const std::vector<std::uint8_t> dump = readFile(path("card.mfd"));
+    ASSERT_EQ(dump.size(), 1024u);
+    const std::vector<std::uint8_t> madKey{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+    const std::vector<std::uint8_t> nfcForumKey{0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7};
+    EXPECT_EQ(std::vector<std::uint8_t>(dump.begin() + 48, dump.begin() + 54), madKey);
+    EXPECT_EQ(std::vector<std::uint8_t>(dump.begin() + 112, dump.begin() + 118), nfcForumKey);
+    // The message's TLV starts sector 1.
+    EXPECT_EQ(dump[64], 0x03);
+    EXPECT_EQ(dump[65], kNdefMessage.size());
+}
+
 } // namespace
 } // namespace ostrel::peer
