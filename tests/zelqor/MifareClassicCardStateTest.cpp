@@ -76,6 +76,19 @@ const Scenario kScenarios[] = {
          return card.anticollision(uid);
      },
      CardResult::Silent, CardState::Idle},
+    {"GarbledFrameDropsAnAuthenticatedCardToIdle",
+     [](auto& card) {
+         authenticated(card);
+         return card.garbled();
+     },
+     CardResult::Silent, CardState::Idle},
+    {"GarbledFrameLeavesAHaltedCardHalted",
+     [](auto& card) {
+         activated(card);
+         card.halt();
+         return card.garbled();
+     },
+     CardResult::Silent, CardState::Halt},
     {"HaltFromActive",
      [](auto& card) {
          activated(card);
