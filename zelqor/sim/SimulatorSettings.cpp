@@ -29,7 +29,8 @@ struct FileCloser
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Fills `memory` from the dump at `path`, or returns why it cannot.
+} // namespace
+
 std::string loadDump(const std::string& path, CardMemory& memory)
 {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -52,8 +53,6 @@ std::string loadDump(const std::string& path, CardMemory& memory)
     }
     return {};
 }
-
-} // namespace
 
 std::optional<Uid> parseUid(std::string_view text)
 {
