@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "MifareValue.h"
 #include "Ports.h"
 #include "WriteVerification.h"
 #include "sim/SimulatedReader.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace zelqor {
 namespace {
@@ -272,15 +274,35 @@ std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t del
         status != ZELQOR_OK) {
         return status;
     }
-    if (const std::int16_t status = track((connected_->*operation)(address, operand));
+    if (const std::int16_t status = (connected_->*operation)(address, operand);
         status != ZELQOR_OK) {
-        return status;
+        // A real card refuses both with the same NAK; what was read tells them apart.
+        return track(status == ZELQOR_ERR_ACCESS_DENIED ? refusalOfValueChange(address, before, delta)
+                                                        : status);
     }
     Block after{};
     if (const std::int16_t status = readBack(address, after); status != ZELQOR_OK) {
         return status;
     }
     return valueChangeKept(before, delta, after) ? ZELQOR_OK : ZELQOR_ERR_NOT_VERIFIED;
+}
+
+std::int16_t Library::refusalOfValueChange(std::uint8_t address, const Block& before,
+                                          std::int64_t delta)
+{
+    const std::optional<std::int32_t> value = valueOf(before);
+    if (isTrailer(address)) {
+        return ZELQOR_ERR_ACCESS_DENIED;
+    }
+    if (!value) {
+        return ZELQOR_ERR_NOT_VALUE_BLOCK;
+    }
+    const std::int64_t result = *value + delta;
+    if (result < std::numeric_limits<std::int32_t>::min() ||
+        result > std::numeric_limits<std::int32_t>::max()) {
+        return ZELQOR_ERR_OVERFLOW;
+    }
+    return ZELQOR_ERR_ACCESS_DENIED;
 }
 
 std::int16_t Library::readBack(std::uint8_t address, Block& stored)

@@ -60,6 +60,9 @@ private:
                                      std::int16_t (Backend::*operation)(std::uint8_t,
                                                                         std::uint32_t),
                                      std::uint32_t operand);
+    // Why a card refused a value operation on a block that held `before`.
+    static std::int16_t refusalOfValueChange(std::uint8_t address, const Block& before,
+                                             std::int64_t delta);
     // Reads a block just written; a refusal becomes ZELQOR_ERR_NOT_VERIFIED.
     std::int16_t readBack(std::uint8_t address, Block& stored);
     // Selects the card again if a refusal sent it to idle; a status other than OK ends the call.
