@@ -76,6 +76,7 @@ protected:
     void startEmulator(std::vector<std::string> options = {})
     {
         emulator_ = std::make_unique<Pn532Emulator>(std::move(options));
+        ASSERT_EQ(emulator_->error(), "");
         ::setenv("ZELQOR_COM1", emulator_->connstring().c_str(), 1);
     }
 
@@ -94,7 +95,10 @@ protected:
     // Recovery as the window does it: "断开" then "连接".
     static void reconnect()
     {
-        rc_exit();
+        bounded([] {
+            rc_exit();
+            return std::int16_t{ZELQOR_OK};
+        });
         ASSERT_EQ(bounded([] { return rc_init(1, kBaud); }), ZELQOR_OK);
         ASSERT_NO_FATAL_FAILURE(open(1));
         EXPECT_EQ(readBlock(4), ZELQOR_OK);
@@ -391,18 +395,7 @@ TEST_P(NfcLinkFault, EndsInAnErrorWithinTheBoundAndRecovers)
         rc_exit();
         emulator_.reset();
     }
-    int commands = 0;
-    if (FILE* file = std::fopen(log.c_str(), "r")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, file) != nullptr) {
-            // A command frame from the host carries TFI D4.
-            if (std::string(line).find(" in ") != std::string::npos &&
-                std::string(line).find("d4") != std::string::npos) {
-                ++commands;
-            }
-        }
-        std::fclose(file);
-    }
+    const int commands = Pn532Emulator::commandFrames(log);
     ASSERT_GT(commands, 0);
     // The close sends three more; the fault then strikes at the second read.
     startEmulator({GetParam().option, std::to_string(commands - 3 + 2)});

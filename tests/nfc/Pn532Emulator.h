@@ -1,8 +1,7 @@
 // A pn532-emulator process of its own for one test: started with the test's options, its pty
-// read from the first line it prints, stopped (SIGTERM) when the object goes.
+// read from the first line it prints, stopped (SIGTERM) when the object goes. Free of any test
+// framework, so GoogleTest and Qt Test cases both use it; error() says what went wrong.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -31,7 +30,7 @@ public:
 
         int output[2] = {-1, -1};
         if (::pipe(output) != 0) {
-            ADD_FAILURE() << "pipe failed";
+            error_ = "pipe failed";
             return;
         }
         posix_spawn_file_actions_t actions;
@@ -42,20 +41,41 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
+            error_ = std::string("cannot start ") + argv[0];
             ::close(output[0]);
             pid_ = -1;
             return;
         }
         path_ = firstLine(output[0]);
         ::close(output[0]);
-        EXPECT_EQ(path_.rfind("/dev/", 0), 0U) << "the emulator printed no port: " << path_;
+        if (path_.rfind("/dev/", 0) != 0) {
+            error_ = "the emulator printed no port: " + path_;
+        }
     }
 
     ~Pn532Emulator() { stop(); }
     Pn532Emulator(const Pn532Emulator&) = delete;
     Pn532Emulator& operator=(const Pn532Emulator&) = delete;
 
+    // How many command frames (TFI D4) the host sent, from a log written with --log.
+    static int commandFrames(const std::string& logPath)
+    {
+        int commands = 0;
+        if (FILE* file = std::fopen(logPath.c_str(), "r")) {
+            char line[4096];
+            while (std::fgets(line, sizeof line, file) != nullptr) {
+                const std::string text(line);
+                if (text.find(" in ") != std::string::npos && text.find("d4") != std::string::npos) {
+                    ++commands;
+                }
+            }
+            std::fclose(file);
+        }
+        return commands;
+    }
+
+    // Empty when the emulator runs and printed its port.
+    const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
     std::string connstring() const { return "pn532_uart:" + path_; }
 
@@ -96,4 +116,5 @@ private:
 
     pid_t pid_ = -1;
     std::string path_;
+    std::string error_;
 };
