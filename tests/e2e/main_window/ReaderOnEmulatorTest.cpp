@@ -163,6 +163,25 @@ private slots:
         QCOMPARE(f.window->EditDataBlock3->text(), kDeliveryTrailer);
     }
 
+    void aTrailerTheCardDidNotKeepIsReportedAsAFailure()
+    {
+        startWith();
+        QTest::mouseClick(f.window->ButtonFindCard, Qt::LeftButton);
+        TKeyOptionForm dialog(f.window.get());
+        dialog.ComboBoxPwdType->setCurrentIndex(2);
+        dialog.EditPassword->setText("FFFFFFFFFFFF");
+        // Access bytes FF 0F 00 make the trailer 000: Key A then writes the keys, never the bits.
+        fillRow(dialog.ValueListEditor1, 4, "FFFFFFFFFFFFFF0F0069FFFFFFFFFFFF");
+        dialog.ButtonChangeClick();
+        QCOMPARE(f.boxes->texts(), QStringList());
+
+        fillRow(dialog.ValueListEditor1, 4, "FFFFFFFFFFFFFF078069FFFFFFFFFFFF");
+        dialog.ButtonChangeClick();
+        QCOMPARE(f.boxes->texts(), QStringList{"扇区4：控制字符串写入失败！"});
+        readSector(4);
+        QCOMPARE(f.window->EditDataBlock3->text(), QStringLiteral("000000000000FF0F0069FFFFFFFFFFFF"));
+    }
+
     void wrongKeyIsReportedAndTheRightKeyWorksNext()
     {
         startWith();
