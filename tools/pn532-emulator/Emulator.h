@@ -12,11 +12,11 @@ struct FaultPlan
 {
     // After this many information frames from the host the link goes dead; the next client's
     // wake-up bytes bring it back.
-    std::optional<unsigned> cutAfterFrames;
+    std::optional<unsigned> cutAfterFrames{};
     // The response frame with this number (counted from 1) has a spoiled data checksum.
-    std::optional<unsigned> corruptReply;
+    std::optional<unsigned> corruptReply{};
     // After this many commands that reach the card, the card leaves the field.
-    std::optional<unsigned> removeAfterCardCommands;
+    std::optional<unsigned> removeAfterCardCommands{};
     // Every response frame (not the ACK) goes out this much late.
     std::chrono::milliseconds late{0};
     // Frames are read and never answered, not even with an ACK.

@@ -154,7 +154,8 @@ The link:
   --device PATH      serve PATH (a serial port or pty slave) instead of a new pty
   --baud N           delay every byte sent as a link at N baud would (default: no delay)
   --log FILE         write every frame in and out, one a line:
-                     "<seconds since start> <in|out> <hex bytes>"
+                     "<seconds since start> <in|out> <hex bytes>"; frames in are
+                     logged from their start code (00 FF) to their last checksum
 
 Faults:
   --cut-after N      after N command frames the link goes dead; the next client's

@@ -120,12 +120,12 @@ std::optional<ChipAnswer> Pn532Chip::poll(Clock::time_point now)
     const std::span<const std::uint8_t> parameters = std::span(search.command).subspan(1);
     ChipAnswer answer;
     if (search.command[0] == command::kInAutoPoll) {
-        answer = autoPoll(parameters, now, true);
+        answer = autoPoll(parameters);
         if (answer.kind == ChipAnswer::Kind::Pending && search.deadline && now >= *search.deadline) {
             answer = response(respond(command::kInAutoPoll, {0x00}));
         }
     } else {
-        answer = listPassiveTarget(parameters, true);
+        answer = listPassiveTarget(parameters);
     }
     if (answer.kind == ChipAnswer::Kind::Pending) {
         return std::nullopt;
@@ -180,9 +180,9 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
     case command::kRfConfiguration:
         return rfConfiguration(parameters);
     case command::kInListPassiveTarget:
-        return listPassiveTarget(parameters, false);
+        return listPassiveTarget(parameters);
     case command::kInAutoPoll: {
-        ChipAnswer answer = autoPoll(parameters, now, false);
+        ChipAnswer answer = autoPoll(parameters);
         if (answer.kind == ChipAnswer::Kind::Pending && parameters[0] != 0xFF) {
             const auto rounds = std::size_t{parameters[0]} * parameters[1] * (parameters.size() - 2);
             pending_ = Search{Bytes(command.begin(), command.end()),
@@ -327,7 +327,7 @@ Bytes Pn532Chip::typeATargetData() const
     return data;
 }
 
-ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters, bool retrying)
+ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters)
 {
     if (parameters.size() < 2 || parameters[0] < 1 || parameters[0] > 2) {
         return syntaxError();
@@ -349,7 +349,6 @@ ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters
         uid.emplace();
         std::copy(initiatorData.begin(), initiatorData.end(), uid->begin());
     }
-    (void)retrying;
     if (!findTypeATarget(uid)) {
         return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}
                        : response(respond(command::kInListPassiveTarget, {0x00}));
@@ -360,8 +359,7 @@ ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters
     return response(data);
 }
 
-ChipAnswer Pn532Chip::autoPoll(std::span<const std::uint8_t> parameters, Clock::time_point,
-                               bool)
+ChipAnswer Pn532Chip::autoPoll(std::span<const std::uint8_t> parameters)
 {
     if (parameters.size() < 3 || parameters[0] == 0x00 || parameters[1] == 0x00 ||
         parameters.size() > 2 + 15) {
@@ -391,6 +389,10 @@ ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
         return response(data);
     }
     const Bytes answer = mifareCommand(parameters.subspan(1));
+    // A failed command ends the card's authentication, and with it the chip's cipher.
+    if (answer[0] != status::kOk) {
+        setCrypto1(false);
+    }
     data.insert(data.end(), answer.begin(), answer.end());
     return response(data);
 }
@@ -461,7 +463,6 @@ Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
         if (size == 2 && data[1] == 0x00) {
             // The card never answers HLTA, so the chip reports the time-out.
             card_.halt();
-            setCrypto1(false);
             return {status::kTimeout};
         }
         break;
@@ -470,9 +471,6 @@ Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
     }
     if (outcome == CardOutcome::NoAnswer && operation != 0x30) {
         card_.garble();
-    }
-    if (outcome != CardOutcome::Ok) {
-        setCrypto1(false);
     }
     return {statusOf(outcome)};
 }

@@ -104,9 +104,8 @@ private:
     ChipAnswer readRegisters(std::span<const std::uint8_t> parameters);
     ChipAnswer writeRegisters(std::span<const std::uint8_t> parameters);
     ChipAnswer rfConfiguration(std::span<const std::uint8_t> parameters);
-    ChipAnswer listPassiveTarget(std::span<const std::uint8_t> parameters, bool retrying);
-    ChipAnswer autoPoll(std::span<const std::uint8_t> parameters, Clock::time_point now,
-                        bool retrying);
+    ChipAnswer listPassiveTarget(std::span<const std::uint8_t> parameters);
+    ChipAnswer autoPoll(std::span<const std::uint8_t> parameters);
     ChipAnswer dataExchange(std::span<const std::uint8_t> parameters);
     Bytes mifareCommand(std::span<const std::uint8_t> data);
     ChipAnswer communicateThru(std::span<const std::uint8_t> parameters);
