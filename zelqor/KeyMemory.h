@@ -22,7 +22,10 @@ public:
         }
     }
     const Key& key(KeyType type, std::size_t sector) const { return keys_[sector][indexOf(type)]; }
-    void store(KeyType type, std::size_t sector, const Key& key) { keys_[sector][indexOf(type)] = key; }
+    void store(KeyType type, std::size_t sector, const Key& key)
+    {
+        keys_[sector][indexOf(type)] = key;
+    }
 
 private:
     static std::size_t indexOf(KeyType type) { return type == KeyType::A ? 0 : 1; }

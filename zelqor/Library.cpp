@@ -32,8 +32,7 @@ template <typename Array> Array copyIn(const std::uint8_t* bytes)
 
 Library::Library(Environment environment, DeviceFactory devices)
     : environment_(std::move(environment)), devices_(std::move(devices))
-{
-}
+{}
 
 Library::~Library() = default;
 
@@ -96,8 +95,7 @@ std::int16_t Library::card(std::uint8_t mode, std::uint32_t* serial)
     }
     forgetSession();
     cardDropped_ = false;
-    return track(
-        connected_->findCard(mode == 0 ? RequestType::Reqa : RequestType::Wupa, *serial));
+    return track(connected_->findCard(mode == 0 ? RequestType::Reqa : RequestType::Wupa, *serial));
 }
 
 std::int16_t Library::anticollision(std::uint32_t* serial)
@@ -251,8 +249,7 @@ std::int16_t Library::authenticate(KeyType keyType, std::uint8_t sector, const K
 
 std::int16_t Library::verifiedWrite(std::uint8_t address, const Block& data)
 {
-    if (const std::int16_t status = track(connected_->write(address, data));
-        status != ZELQOR_OK) {
+    if (const std::int16_t status = track(connected_->write(address, data)); status != ZELQOR_OK) {
         return status;
     }
     Block stored{};
@@ -270,15 +267,15 @@ std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t del
                                           std::uint32_t operand)
 {
     Block before{};
-    if (const std::int16_t status = track(connected_->read(address, before));
-        status != ZELQOR_OK) {
+    if (const std::int16_t status = track(connected_->read(address, before)); status != ZELQOR_OK) {
         return status;
     }
     if (const std::int16_t status = (connected_->*operation)(address, operand);
         status != ZELQOR_OK) {
         // A real card refuses both with the same NAK; what was read tells them apart.
-        return track(status == ZELQOR_ERR_ACCESS_DENIED ? refusalOfValueChange(address, before, delta)
-                                                        : status);
+        return track(status == ZELQOR_ERR_ACCESS_DENIED
+                         ? refusalOfValueChange(address, before, delta)
+                         : status);
     }
     Block after{};
     if (const std::int16_t status = readBack(address, after); status != ZELQOR_OK) {
@@ -288,7 +285,7 @@ std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t del
 }
 
 std::int16_t Library::refusalOfValueChange(std::uint8_t address, const Block& before,
-                                          std::int64_t delta)
+                                           std::int64_t delta)
 {
     const std::optional<std::int32_t> value = valueOf(before);
     if (isTrailer(address)) {

@@ -1,6 +1,7 @@
 // Our library and libnfc's own MIFARE Classic tool on the same emulated card: each reads what
 // the other wrote.
-#include "Pn532Emulator.h"
+#include "EmulatorProcess.h"
+#include "FrameLog.h"
 #include "zelqor.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ protected:
         if (std::string(OSTREL_NFC_MFCLASSIC).empty()) {
             GTEST_SKIP() << "nfc-mfclassic (libnfc-examples) is not installed";
         }
-        emulator_ = std::make_unique<Pn532Emulator>();
-        ASSERT_EQ(emulator_->error(), "");
+        emulator_ = std::make_unique<ostrel::testing::EmulatorProcess>();
+        ASSERT_TRUE(emulator_->started()) << "pn532-emulator did not start";
         ::setenv("ZELQOR_COM1", emulator_->connstring().c_str(), 1);
     }
 
@@ -44,10 +45,11 @@ protected:
     // Runs nfc-mfclassic on the emulator; our library must not hold the line meanwhile.
     int mfclassic(const std::string& action, const std::string& dump) const
     {
-        const std::string command = "LIBNFC_DEVICE='" + emulator_->connstring() +
-                                    "' LIBNFC_AUTO_SCAN=false " OSTREL_NFC_MFCLASSIC " " + action +
-                                    " a u '" + dump + "' > /dev/null 2>&1";
-        return std::system(command.c_str());
+        const ostrel::testing::ToolRun run =
+            ostrel::testing::runTool({OSTREL_NFC_MFCLASSIC, action, "a", "u", dump},
+                                     emulator_->libnfcEnvironment(), std::chrono::seconds(20));
+        EXPECT_FALSE(run.timedOut) << run.err;
+        return run.exitCode;
     }
 
     static Block readThroughLibrary(int address)
@@ -60,30 +62,34 @@ protected:
         return block;
     }
 
-    std::unique_ptr<Pn532Emulator> emulator_;
+    std::unique_ptr<ostrel::testing::EmulatorProcess> emulator_;
 };
 
 TEST_F(MfclassicInterop, ADumpWrittenByNfcMfclassicReadsBackThroughTheLibrary)
 {
     Dump dump(1024);
     // Block 0 as the card has it; data blocks a pattern; trailers in delivery state.
-    const std::uint8_t manufacturer[16] = {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D,
-                                           0x08, 0x04, 0x00, 'Z', 'E', 'L', 'Q', 'O', 'R', '1', 'K'};
+    const std::uint8_t manufacturer[16] = {
+        0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00, 'Z', 'E', 'L', 'Q',
+        'O',  'R',  '1',  'K'};
     std::copy(std::begin(manufacturer), std::end(manufacturer), dump.begin());
     for (int address = 1; address < 64; ++address) {
         for (int i = 0; i < 16; ++i) {
             dump[std::size_t(address * 16 + i)] =
-                address % 4 == 3 ? (i < 6 || i > 9 ? 0xFF : std::array{0xFF, 0x07, 0x80, 0x69}[i - 6])
-                                 : std::uint8_t(address * 7 + i);
+                address % 4 == 3
+                    ? (i < 6 || i > 9 ? 0xFF : std::array{0xFF, 0x07, 0x80, 0x69}[i - 6])
+                    : std::uint8_t(address * 7 + i);
         }
     }
     const std::string written = testing::TempDir() + "ostrel-written.mfd";
     const std::string read = testing::TempDir() + "ostrel-read.mfd";
-    std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(dump.data()), 1024);
+    std::ofstream(written, std::ios::binary)
+        .write(reinterpret_cast<const char*>(dump.data()), 1024);
     ASSERT_EQ(mfclassic("w", written), 0);
     ASSERT_EQ(mfclassic("r", read), 0);
     std::ifstream readFile(read, std::ios::binary);
-    const Dump readBack((std::istreambuf_iterator<char>(readFile)), std::istreambuf_iterator<char>());
+    const Dump readBack((std::istreambuf_iterator<char>(readFile)),
+                        std::istreambuf_iterator<char>());
     ASSERT_EQ(readBack.size(), 1024U);
 
     ASSERT_EQ(rc_init(1, 115200), ZELQOR_OK);

@@ -1,6 +1,7 @@
 // libzelqor's libnfc backend through the C interface, each test against a PN532 emulator of its
 // own: every call, the statuses, and the faults a real link and a real card bring.
-#include "Pn532Emulator.h"
+#include "EmulatorProcess.h"
+#include "FrameLog.h"
 #include "zelqor.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +76,8 @@ protected:
 
     void startEmulator(std::vector<std::string> options = {})
     {
-        emulator_ = std::make_unique<Pn532Emulator>(std::move(options));
-        ASSERT_EQ(emulator_->error(), "");
+        emulator_ = std::make_unique<ostrel::testing::EmulatorProcess>(std::move(options));
+        ASSERT_TRUE(emulator_->started()) << "pn532-emulator did not start";
         ::setenv("ZELQOR_COM1", emulator_->connstring().c_str(), 1);
     }
 
@@ -104,7 +105,7 @@ protected:
         EXPECT_EQ(readBlock(4), ZELQOR_OK);
     }
 
-    std::unique_ptr<Pn532Emulator> emulator_;
+    std::unique_ptr<ostrel::testing::EmulatorProcess> emulator_;
 };
 
 TEST_F(NfcBackend, FindsTheCardWithItsSerialInBothModes)
@@ -129,7 +130,7 @@ TEST_F(NfcBackend, TheUidOptionGivesTheSerial)
 TEST_F(NfcBackend, ADevicePathAloneMeansAPn532AtTheWindowsBaud)
 {
     startEmulator();
-    ::setenv("ZELQOR_COM2", emulator_->path().c_str(), 1);
+    ::setenv("ZELQOR_COM2", emulator_->devicePath().c_str(), 1);
     EXPECT_EQ(rc_init(2, kBaud), ZELQOR_OK);
     EXPECT_EQ(findCard(), ZELQOR_OK);
     ::unsetenv("ZELQOR_COM2");
@@ -202,8 +203,8 @@ TEST_F(NfcBackend, ChangedTrailerOpensWithTheNewKey)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_NO_FATAL_FAILURE(open(6));
-    Bytes16 trailer{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0x07, 0x80, 0x69,
-                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes16 trailer{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0x07,
+                    0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(rc_write(27, trailer.data()), ZELQOR_OK);
     ASSERT_EQ(findCard(), ZELQOR_OK);
     EXPECT_EQ(rc_load_key(2, 6, kFactoryKey.data()), ZELQOR_ERR_AUTH_FAILED);
@@ -249,7 +250,8 @@ TEST_F(NfcBackend, ACardThatIsNoClassic1KHasAStatusOfItsOwn)
         const char* name;
         const char* atqa;
         const char* sak;
-    } cards[] = {{"Ultralight", "0044", "00"}, {"Classic 4K", "0002", "18"}, {"Mini", "0004", "09"}};
+    } cards[] = {
+        {"Ultralight", "0044", "00"}, {"Classic 4K", "0002", "18"}, {"Mini", "0004", "09"}};
     for (const auto& card : cards) {
         SCOPED_TRACE(card.name);
         rc_exit();
@@ -264,9 +266,9 @@ TEST_F(NfcBackend, ACardThatIsNoClassic1KHasAStatusOfItsOwn)
 TEST_F(NfcBackend, NoCardIsAPromptFailure)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
-    emulator_->takeCardAway();
+    emulator_->signal(SIGUSR2);
     EXPECT_EQ(bounded([] { return findCard(); }), ZELQOR_ERR_NO_CARD);
-    emulator_->putCardBack();
+    emulator_->signal(SIGUSR1);
     EXPECT_EQ(findCard(), ZELQOR_OK);
 }
 
@@ -305,7 +307,7 @@ TEST_F(NfcConnection, PermissionDeniedHintsAtTheDialoutGroup)
         GTEST_SKIP() << "root opens any device";
     }
     startEmulator();
-    ASSERT_EQ(::chmod(emulator_->path().c_str(), 0), 0);
+    ASSERT_EQ(::chmod(emulator_->devicePath().c_str(), 0), 0);
     const std::string line = failureLine(emulator_->connstring());
     EXPECT_NE(line.find("permission denied"), std::string::npos) << line;
     EXPECT_NE(line.find("dialout"), std::string::npos) << line;
@@ -314,7 +316,7 @@ TEST_F(NfcConnection, PermissionDeniedHintsAtTheDialoutGroup)
 TEST_F(NfcConnection, BusyDevice)
 {
     startEmulator();
-    const int holder = ::open(emulator_->path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int holder = ::open(emulator_->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     const std::string line = failureLine(emulator_->connstring());
@@ -357,7 +359,7 @@ TEST_F(NfcBackend, CardTakenAwayBetweenTwoBlocks)
     EXPECT_EQ(readBlock(4), ZELQOR_OK);
     EXPECT_EQ(bounded([] { return readBlock(5); }), ZELQOR_ERR_NO_CARD);
     EXPECT_EQ(bounded([] { return findCard(); }), ZELQOR_ERR_NO_CARD);
-    emulator_->putCardBack();
+    emulator_->signal(SIGUSR1);
     ASSERT_NO_FATAL_FAILURE(reconnect());
 }
 
@@ -365,10 +367,10 @@ TEST_F(NfcBackend, CardTakenAwayBeforeAWrite)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_NO_FATAL_FAILURE(open(1));
-    emulator_->takeCardAway();
+    emulator_->signal(SIGUSR2);
     const Bytes16 pattern{9, 9, 9};
     EXPECT_EQ(bounded([&] { return rc_write(4, pattern.data()); }), ZELQOR_ERR_NO_CARD);
-    emulator_->putCardBack();
+    emulator_->signal(SIGUSR1);
     ASSERT_NO_FATAL_FAILURE(reconnect());
 }
 
@@ -395,7 +397,7 @@ TEST_P(NfcLinkFault, EndsInAnErrorWithinTheBoundAndRecovers)
         rc_exit();
         emulator_.reset();
     }
-    const int commands = Pn532Emulator::commandFrames(log);
+    const int commands = commandFramesLogged(log);
     ASSERT_GT(commands, 0);
     // The close sends three more; the fault then strikes at the second read.
     startEmulator({GetParam().option, std::to_string(commands - 3 + 2)});

@@ -23,10 +23,10 @@ constexpr std::uint8_t kTrailer = 11;
 enum class Fault
 {
     None,
-    KeepsOldBytes,      // acknowledges a write and keeps what was there
-    KeepsOldKeyB,       // writes a trailer but for its Key B
-    ValueOffByOne,      // adds one more than it was told
-    WrapsOnOverflow,    // accepts a value result outside 32 bits and wraps it
+    KeepsOldBytes,   // acknowledges a write and keeps what was there
+    KeepsOldKeyB,    // writes a trailer but for its Key B
+    ValueOffByOne,   // adds one more than it was told
+    WrapsOnOverflow, // accepts a value result outside 32 bits and wraps it
 };
 
 struct CardFaults
@@ -41,8 +41,7 @@ class FaultyReader final : public Backend
 public:
     explicit FaultyReader(CardFaults& faults)
         : faults_(faults), reader_(sim::MifareClassicCard::deliveryState())
-    {
-    }
+    {}
 
     std::int16_t connect(std::int32_t baud) override { return reader_.connect(baud); }
     void disconnect() override { reader_.disconnect(); }
@@ -90,7 +89,8 @@ public:
     }
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override
     {
-        return change(address, -std::int64_t{value}, [&] { return reader_.decrement(address, value); });
+        return change(address, -std::int64_t{value},
+                      [&] { return reader_.decrement(address, value); });
     }
 
 private:
@@ -101,8 +101,8 @@ private:
             return operation();
         }
         const Block& block = reader_.card().block(address);
-        const auto wrapped = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(*valueOf(block) + delta));
+        const auto wrapped =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(*valueOf(block) + delta));
         return reader_.write(address, makeValueBlock(wrapped, block[12]));
     }
 
@@ -114,15 +114,16 @@ class WriteVerification : public testing::Test
 {
 protected:
     WriteVerification()
-        : library_([](const std::string& name) -> std::optional<std::string> {
-              return name == "ZELQOR_COM1" ? std::optional<std::string>("faulty") : std::nullopt;
-          },
-                   [this](const std::string& connstring) -> std::unique_ptr<Backend> {
-                       EXPECT_EQ(connstring, "faulty");
-                       return std::make_unique<FaultyReader>(faults_);
-                   })
-    {
-    }
+        : library_(
+              [](const std::string& name) -> std::optional<std::string> {
+                  return name == "ZELQOR_COM1" ? std::optional<std::string>("faulty")
+                                               : std::nullopt;
+              },
+              [this](const std::string& connstring) -> std::unique_ptr<Backend> {
+                  EXPECT_EQ(connstring, "faulty");
+                  return std::make_unique<FaultyReader>(faults_);
+              })
+    {}
 
     void SetUp() override
     {
@@ -195,8 +196,8 @@ TEST_F(WriteVerification, TrailerComparesWhatAReadCanShow)
         EXPECT_EQ(library_.write(kTrailer, trailer.data()), trailerCase.expected);
         // Put the transport trailer back, through Key B where the new bits want it.
         faults_.fault = Fault::None;
-        const bool keyBWrites = trailerCase.expected == ZELQOR_OK &&
-                                trailerCase.access == keyBSecret;
+        const bool keyBWrites =
+            trailerCase.expected == ZELQOR_OK && trailerCase.access == keyBSecret;
         std::uint32_t serial = 0;
         ASSERT_EQ(library_.card(0, &serial), ZELQOR_OK);
         const Key& keyB = trailerCase.fault == Fault::KeepsOldKeyB ? kFactoryKey : kNewKey;
@@ -209,15 +210,16 @@ TEST_F(WriteVerification, TrailerComparesWhatAReadCanShow)
         EXPECT_EQ(library_.write(kTrailer, delivery.data()),
                   keyBWrites ? ZELQOR_ERR_NOT_VERIFIED : ZELQOR_OK);
         ASSERT_NO_FATAL_FAILURE(open());
-        EXPECT_EQ(readBlock(kTrailer),
-                  (Block{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(readBlock(kTrailer), (Block{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF}));
     }
 }
 
 TEST_F(WriteVerification, ATrailerWriteTheAccessBitsForbidIsNotVerified)
 {
     // Trailer 000: Key A writes both keys but never the access bits, so the card keeps its own.
-    const Block locked = trailerWith(kFactoryKey, AccessConditions::encode({0, 0, 0, 0}), kFactoryKey);
+    const Block locked =
+        trailerWith(kFactoryKey, AccessConditions::encode({0, 0, 0, 0}), kFactoryKey);
     ASSERT_EQ(library_.write(kTrailer, locked.data()), ZELQOR_OK);
     ASSERT_NO_FATAL_FAILURE(open());
     const Block transport = trailerWith(kFactoryKey, {0xFF, 0x07, 0x80}, kFactoryKey);
@@ -307,13 +309,11 @@ TEST(AccessConditionsForVerification, AKeyThatMayWriteATrailerMayReadItsAccessBi
                 continue;
             }
             for (AccessCondition after = 0; after < 8; ++after) {
-                SCOPED_TRACE(testing::Message() << "trailer " << int(before) << " -> "
-                                                << int(after) << ", key "
-                                                << (key == KeyType::A ? "A" : "B"));
+                SCOPED_TRACE(testing::Message() << "trailer " << int(before) << " -> " << int(after)
+                                                << ", key " << (key == KeyType::A ? "A" : "B"));
                 // A Key B that becomes readable is data: the card then refuses it everything.
                 const bool keyIsData = key == KeyType::B && keyBReadable(after);
-                EXPECT_TRUE(keyIsData ||
-                            trailerReadAllowed(after, TrailerField::AccessBits, key));
+                EXPECT_TRUE(keyIsData || trailerReadAllowed(after, TrailerField::AccessBits, key));
             }
         }
     }

@@ -42,11 +42,11 @@ private:
     // What we know of the card, so both backends answer a call out of order alike.
     enum class CardState
     {
-        None,     // nothing found since the field came on, or it went away
-        Ready,    // found by anticollision, waits for rc_select
-        Active,   // selected, maybe authenticated
+        None,   // nothing found since the field came on, or it went away
+        Ready,  // found by anticollision, waits for rc_select
+        Active, // selected, maybe authenticated
         Halted,
-        Dropped   // refused a command and fell back to idle
+        Dropped // refused a command and fell back to idle
     };
 
     void fail(const std::string& reason);

@@ -42,7 +42,9 @@ SerialDevice::~SerialDevice()
 std::string SerialDevice::claim(const std::string& path)
 {
     release();
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(path.c_str(), &status) != 0) {
         return reasonOf(errno);
     }

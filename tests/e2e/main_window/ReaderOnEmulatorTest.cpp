@@ -3,7 +3,8 @@
 // emulator of its own, so its card starts in delivery state.
 
 #include "KeyOption.h"
-#include "Pn532Emulator.h"
+#include "EmulatorProcess.h"
+#include "FrameLog.h"
 #include "SimulatorWindowFixture.h"
 
 #include <QApplication>
@@ -35,13 +36,13 @@ class ReaderOnEmulatorTest : public QObject
     Q_OBJECT
 
     SimulatorWindowFixture f;
-    std::optional<Pn532Emulator> emulator;
+    std::optional<ostrel::testing::EmulatorProcess> emulator;
 
     // The window connects while it is created, as at start-up, on COM1 mapped to the emulator.
     void startWith(std::vector<std::string> options = {})
     {
         emulator.emplace(std::move(options));
-        QCOMPARE(QString::fromStdString(emulator->error()), QString());
+        QVERIFY(emulator->started());
         ::setenv("ZELQOR_COM1", emulator->connstring().c_str(), 1);
         f.start();
     }
@@ -83,9 +84,9 @@ class ReaderOnEmulatorTest : public QObject
     // Nothing more reaches the reader once the failed command has ended.
     void expectSilenceAfter(const std::string& log)
     {
-        const int before = Pn532Emulator::commandFrames(log);
+        const int before = commandFramesLogged(log);
         QTest::qWait(300);
-        QCOMPARE(Pn532Emulator::commandFrames(log), before);
+        QCOMPARE(commandFramesLogged(log), before);
     }
 
 private slots:
@@ -132,7 +133,8 @@ private slots:
         QCOMPARE(f.lastLines(1), QStringList{"加值操作成功！"});
         f.window->ButtonValueBlockReadClick();
         QCOMPARE(f.lastLines(1), QStringList{"块值读出操作成功！"});
-        QCOMPARE(f.window->EditValueBlock0->text(), QStringLiteral("10000000EFFFFFFF1000000008F708F7"));
+        QCOMPARE(f.window->EditValueBlock0->text(),
+                 QStringLiteral("10000000EFFFFFFF1000000008F708F7"));
     }
 
     void keyDialogChangesATrailerAndTheNewKeyOpensTheSector()
@@ -179,7 +181,8 @@ private slots:
         dialog.ButtonChangeClick();
         QCOMPARE(f.boxes->texts(), QStringList{"扇区4：控制字符串写入失败！"});
         readSector(4);
-        QCOMPARE(f.window->EditDataBlock3->text(), QStringLiteral("000000000000FF0F0069FFFFFFFFFFFF"));
+        QCOMPARE(f.window->EditDataBlock3->text(),
+                 QStringLiteral("000000000000FF0F0069FFFFFFFFFFFF"));
     }
 
     void wrongKeyIsReportedAndTheRightKeyWorksNext()
@@ -202,7 +205,7 @@ private slots:
         QCOMPARE(f.window->EditDataBlock1->text(), QString());
         expectSilenceAfter(log);
 
-        emulator->putCardBack();
+        emulator->signal(SIGUSR1);
         reconnect();
         readSector(1);
         QCOMPARE(f.lastLines(1), QStringList{"读卡操作成功！"});
@@ -225,12 +228,12 @@ private slots:
         const std::string probe = QDir::tempPath().toStdString() + "/ostrel-probe.log";
         startWith({"--log", probe});
         f.window->ButtonFindCard->click();
-        const int untilRead = Pn532Emulator::commandFrames(probe);
+        const int untilRead = commandFramesLogged(probe);
         cleanup();
 
         const std::string log = QDir::tempPath().toStdString() + "/ostrel-fault.log";
-        startWith({option.toStdString(), std::to_string(untilRead + framesAfterRequest), "--log",
-                   log});
+        startWith(
+            {option.toStdString(), std::to_string(untilRead + framesAfterRequest), "--log", log});
         f.window->ButtonFindCard->click();
         QVERIFY(readSector(1) < kBoundMs);
         QCOMPARE(f.lastLines(2), (QStringList{"寻卡操作成功！", "块0：读卡操作失败！"}));
@@ -250,8 +253,8 @@ private slots:
         QCOMPARE(f.logLines(), QStringList{"串口连接失败！"});
 
         // The reader is back, answering in time.
-        Pn532Emulator punctual;
-        QCOMPARE(QString::fromStdString(punctual.error()), QString());
+        ostrel::testing::EmulatorProcess punctual;
+        QVERIFY(punctual.started());
         ::setenv("ZELQOR_COM1", punctual.connstring().c_str(), 1);
         reconnect();
         readSector(0);
