@@ -1,5 +1,7 @@
 // One reader and the card in its field, as the C interface sees them. The library checks the
 // connection and every argument before it calls a backend, so a backend sees valid ones only.
+// Key memory, write verification and re-selection after a refusal live in the library, above
+// every backend.
 #pragma once
 
 #include "MifareTypes.h"
@@ -20,13 +22,12 @@ public:
 
     virtual std::int16_t findCard(RequestType type, std::uint32_t& serial) = 0;
     virtual std::int16_t anticollision(std::uint32_t& serial) = 0;
+    // Selects the card found last again by its UID, waking it from idle if need be.
     virtual std::int16_t select() = 0;
     virtual std::int16_t halt() = 0;
     virtual std::int16_t beep() = 0;
 
-    virtual std::int16_t authenticateWithStoredKey(KeyType keyType, std::uint8_t sector) = 0;
     virtual std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key) = 0;
-    virtual std::int16_t storeKey(KeyType keyType, std::uint8_t sector, const Key& key) = 0;
 
     virtual std::int16_t read(std::uint8_t address, Block& data) = 0;
     virtual std::int16_t write(std::uint8_t address, const Block& data) = 0;

@@ -1,8 +1,8 @@
-#include "sim/AccessConditions.h"
+#include "AccessConditions.h"
 
 #include <gtest/gtest.h>
 
-namespace zelqor::sim {
+namespace zelqor {
 namespace {
 
 struct Example
@@ -60,4 +60,4 @@ TEST(AccessConditions, AnySingleFlippedBitIsInconsistent)
 }
 
 } // namespace
-} // namespace zelqor::sim
+} // namespace zelqor

@@ -1,7 +1,7 @@
 // Cards with chosen access conditions and keys, for the card-model tests.
 #pragma once
 
-#include "sim/AccessConditions.h"
+#include "AccessConditions.h"
 #include "sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The card against the reference's two permission tables, written out here independently of the
 // card's own tables.
 #include "CardBench.h"
-#include "sim/ValueBlock.h"
+#include "MifareValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Value blocks on the card: validity, the transfer buffer, overflow.
 #include "CardBench.h"
-#include "sim/ValueBlock.h"
+#include "MifareValue.h"
 
 #include <gtest/gtest.h>
 

@@ -147,6 +147,11 @@ TEST(ZelqorApiVersion, IsShortNulTerminatedAndNeedsABuffer)
 
 TEST(ZelqorApiPorts, EnvironmentDecidesWhatStandsBehindThePort)
 {
+#ifdef ZELQOR_WITH_LIBNFC
+    constexpr std::int16_t kNoDevice = ZELQOR_ERR_NO_DEVICE;
+#else
+    constexpr std::int16_t kNoDevice = ZELQOR_ERR_NO_BACKEND;
+#endif
     const struct
     {
         std::uint16_t port;
@@ -155,11 +160,11 @@ TEST(ZelqorApiPorts, EnvironmentDecidesWhatStandsBehindThePort)
         std::int16_t expected;
     } cases[] = {
         {1, "simulator", 9600, ZELQOR_OK},
-        {2, "/dev/ttyUSB7", 9600, ZELQOR_ERR_NO_BACKEND},
+        {2, "/nonexistent/ttyUSB7", 9600, kNoDevice},
         {4, "simulator", 115200, ZELQOR_OK},
-        {3, nullptr, 9600, ZELQOR_ERR_NO_BACKEND},
+        {3, "pn532_uart:/nonexistent/ttyUSB7", 9600, kNoDevice},
         {1, "simulator", 9600, ZELQOR_OK},
-        {4, "", 9600, ZELQOR_ERR_NO_BACKEND},
+        {4, "/nonexistent/ttyS3", 9600, kNoDevice},
         {2, "simulator", 1, ZELQOR_OK},
         {1, "simulator", 0, ZELQOR_ERR_BAD_ARGUMENT},
         {1, "simulator", -9600, ZELQOR_ERR_BAD_ARGUMENT},
@@ -296,21 +301,35 @@ const Sequence kSequences[] = {
       kRead4,
       kSelect,
       {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED}}},
+    // The refusal drops the card to idle; the next call selects it again, unauthenticated.
     {"MemoryCommandWithoutAuthenticationIsRefused",
      {kFind,
       {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED},
-      {"rc_read 4 again", [] { return readBlock(4); }, ZELQOR_ERR_NO_CARD},
-      kSelect,
+      {"rc_read 4 again", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED},
       kOpen1,
       kRead4}},
-    {"WrongKeyLeavesNoCardSelected",
+    {"WrongKeyThenTheRightKeyNeedsNoRequest",
      {kFind,
       {"rc_load_key wrong key", [] { return authenticateA(1, kOtherKey); }, ZELQOR_ERR_AUTH_FAILED},
-      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_NO_CARD},
-      {"rc_load_key", [] { return authenticateA(1); }, ZELQOR_ERR_NO_CARD},
-      kFind,
       kOpen1,
       kRead4}},
+    {"ReadAfterAWrongKeyIsRefusedThenTheRightKeyWorks",
+     {kFind,
+      {"rc_load_key wrong key", [] { return authenticateA(1, kOtherKey); }, ZELQOR_ERR_AUTH_FAILED},
+      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED},
+      {"rc_authentication", [] { return rc_authentication(0, 1); }, ZELQOR_OK},
+      kRead4}},
+    {"HaltAfterARefusalHaltsTheSelectedCard",
+     {kFind,
+      {"rc_load_key wrong key", [] { return authenticateA(1, kOtherKey); }, ZELQOR_ERR_AUTH_FAILED},
+      kHalt,
+      kNotFound,
+      kWake}},
+    {"ReselectionFindsNoHaltedCard",
+     {kFind,
+      kHalt,
+      {"rc_load_key", [] { return authenticateA(1); }, ZELQOR_ERR_NO_CARD},
+      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_NO_CARD}}},
     {"OtherSectorNeedsNoReselect",
      {kFind,
       kOpen1,

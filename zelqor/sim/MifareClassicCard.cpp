@@ -1,6 +1,6 @@
 #include "sim/MifareClassicCard.h"
 
-#include "sim/ValueBlock.h"
+#include "MifareValue.h"
 
 #include <algorithm>
 #include <limits>

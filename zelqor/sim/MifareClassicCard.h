@@ -3,7 +3,7 @@
 #pragma once
 
 #include "MifareTypes.h"
-#include "sim/AccessConditions.h"
+#include "AccessConditions.h"
 
 #include <bitset>
 #include <cstdint>

@@ -5,8 +5,6 @@
 namespace zelqor::sim {
 namespace {
 
-constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 std::int16_t statusOf(CardResult result)
 {
     switch (result) {
@@ -26,19 +24,9 @@ std::int16_t statusOf(CardResult result)
     return ZELQOR_ERR_IO;
 }
 
-std::size_t indexOf(KeyType keyType)
-{
-    return keyType == KeyType::A ? 0 : 1;
-}
-
 } // namespace
 
-SimulatedReader::SimulatedReader(const CardMemory& memory) : card_(memory)
-{
-    for (auto& sectorKeys : keyMemory_) {
-        sectorKeys.fill(kFactoryKey);
-    }
-}
+SimulatedReader::SimulatedReader(const CardMemory& memory) : card_(memory) {}
 
 std::int16_t SimulatedReader::connect(std::int32_t /*baud*/)
 {
@@ -96,20 +84,9 @@ std::int16_t SimulatedReader::beep()
     return ZELQOR_OK;
 }
 
-std::int16_t SimulatedReader::authenticateWithStoredKey(KeyType keyType, std::uint8_t sector)
-{
-    return authenticate(keyType, sector, keyMemory_[sector][indexOf(keyType)]);
-}
-
 std::int16_t SimulatedReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key)
 {
     return statusOf(card_.authenticate(keyType, std::uint8_t(trailerOf(sector)), key));
-}
-
-std::int16_t SimulatedReader::storeKey(KeyType keyType, std::uint8_t sector, const Key& key)
-{
-    keyMemory_[sector][indexOf(keyType)] = key;
-    return ZELQOR_OK;
 }
 
 std::int16_t SimulatedReader::read(std::uint8_t address, Block& data)

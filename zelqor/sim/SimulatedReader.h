@@ -1,10 +1,9 @@
-// The built-in reader: a field with one MIFARE Classic 1K card in it, a key memory and a beeper.
+// The built-in reader: a field with one MIFARE Classic 1K card in it and a beeper.
 #pragma once
 
 #include "Backend.h"
 #include "sim/MifareClassicCard.h"
 
-#include <array>
 #include <optional>
 
 namespace zelqor::sim {
@@ -23,9 +22,7 @@ public:
     std::int16_t halt() override;
     std::int16_t beep() override;
 
-    std::int16_t authenticateWithStoredKey(KeyType keyType, std::uint8_t sector) override;
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key) override;
-    std::int16_t storeKey(KeyType keyType, std::uint8_t sector, const Key& key) override;
 
     std::int16_t read(std::uint8_t address, Block& data) override;
     std::int16_t write(std::uint8_t address, const Block& data) override;
@@ -41,7 +38,6 @@ private:
     bool activate(RequestType type);
 
     MifareClassicCard card_;
-    std::array<std::array<Key, 2>, kSectorCount> keyMemory_;
     // The card the last rc_card or rc_anticoll found since the field came on.
     std::optional<Uid> found_;
     std::uint32_t beepCount_ = 0;

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zelqor::sim {
+namespace zelqor {
 
 // The bits C1 C2 C3 of one block read as a binary number, so 0b001 is the transport trailer.
 using AccessCondition = std::uint8_t;
@@ -65,4 +65,4 @@ bool trailerWriteAllowed(AccessCondition condition, TrailerField field, KeyType 
 // A readable Key B is data, not a secret: the card refuses every memory command opened with it.
 bool keyBReadable(AccessCondition trailerCondition);
 
-} // namespace zelqor::sim
+} // namespace zelqor

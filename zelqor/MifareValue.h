@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace zelqor::sim {
+namespace zelqor {
 
 // nullopt unless the three copies of the value and the four address bytes all agree.
 std::optional<std::int32_t> valueOf(const Block& block);
 
 Block makeValueBlock(std::int32_t value, std::uint8_t address);
 
-} // namespace zelqor::sim
+} // namespace zelqor

@@ -1,6 +1,6 @@
-#include "sim/ValueBlock.h"
+#include "MifareValue.h"
 
-namespace zelqor::sim {
+namespace zelqor {
 namespace {
 
 constexpr std::size_t kAddressOffset = 12;
@@ -48,4 +48,4 @@ Block makeValueBlock(std::int32_t value, std::uint8_t address)
     return block;
 }
 
-} // namespace zelqor::sim
+} // namespace zelqor

@@ -1,6 +1,6 @@
-#include "sim/AccessConditions.h"
+#include "AccessConditions.h"
 
-namespace zelqor::sim {
+namespace zelqor {
 namespace {
 
 // Which keys an access condition grants an operation to.
@@ -151,4 +151,4 @@ bool keyBReadable(AccessCondition trailerCondition)
     return trailerReadAllowed(trailerCondition, TrailerField::KeyB, KeyType::A);
 }
 
-} // namespace zelqor::sim
+} // namespace zelqor

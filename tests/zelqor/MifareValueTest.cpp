@@ -1,8 +1,8 @@
-#include "sim/ValueBlock.h"
+#include "MifareValue.h"
 
 #include <gtest/gtest.h>
 
-namespace zelqor::sim {
+namespace zelqor {
 namespace {
 
 struct Vector
@@ -53,4 +53,4 @@ TEST(ValueBlock, AnyCorruptedByteMakesTheBlockInvalid)
 }
 
 } // namespace
-} // namespace zelqor::sim
+} // namespace zelqor
