@@ -17,7 +17,8 @@ inline void pasteInto(QLineEdit* edit, const QString& text)
     QTest::keySequence(edit, QKeySequence::Paste);
 }
 
-// Drops `text` where the edit puts its cursor for position `cursor` of its text.
+// Drags `text` in from another program and drops it where the edit puts its cursor for
+// position `cursor` of its text.
 inline void dropInto(QLineEdit* edit, const QString& text, int cursor)
 {
     const int y = edit->height() / 2;
@@ -26,6 +27,10 @@ inline void dropInto(QLineEdit* edit, const QString& text, int cursor)
         ++x;
     QMimeData data;
     data.setText(text);
+    QDragEnterEvent enter(QPoint(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDragMoveEvent move(QPoint(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
     QDropEvent drop(QPointF(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(edit, &drop);
 }
