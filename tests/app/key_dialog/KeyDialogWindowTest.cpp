@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "KeyDialogFixture.h"
 #include "Main.h"
+#include "ModalWindows.h"
 #include "UserInput.h"
 
 #include <QAbstractItemView>
@@ -12,9 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <optional>
 
 namespace {
@@ -36,19 +35,6 @@ void verifyDesignDefaults(const TKeyOptionForm& dialog)
     QCOMPARE(dialog.ComboBoxKeyType->currentText(), QStringLiteral("KEYA"));
     QCOMPARE(dialog.ComboBoxPwdType->currentIndex(), 0);
     QCOMPARE(dialog.EditPassword->text(), QString());
-}
-
-// Runs `inspect` on the modal window once exec() shows it, then closes that window.
-void whenModalShown(const std::function<void(QWidget*)>& inspect, int attemptsLeft = 500)
-{
-    QTimer::singleShot(10, [=] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            inspect(modal);
-            modal->close();
-        } else if (attemptsLeft > 0) {
-            whenModalShown(inspect, attemptsLeft - 1);
-        }
-    });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "MainWindowFixture.h"
 
+#include "ConversionError.h"
 #include "KeyOption.h"
 #include "UserInput.h"
 
@@ -9,6 +10,20 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Raises the conversion error from inside Qt's event delivery, as no handler of ours may.
+class ThrowingObject : public QObject
+{
+public:
+    bool event(QEvent*) override { throw ConversionError::notAnInteger("0xG"); }
+};
+
+} // namespace
 
 class MainWindowFrameTest : public QObject
 {
@@ -311,6 +326,28 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(errorDisplayText(message), shown);
+    }
+
+    // The last net behind the guards: the same display. The error crosses Qt's frames on its
+    // way there, which leaves them unsound, so a child process takes it.
+    void errorReachingEventDeliveryIsShownByTheSameDisplay()
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            ThrowingObject thrower;
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&thrower, &event);
+            const bool shown = f.boxes->shown.size() == 1 &&
+                               f.boxes->shown[0].text == "'0xG' is not a valid integer value." &&
+                               f.boxes->shown[0].caption == kApplicationTitle &&
+                               f.boxes->shown[0].icon == Dialogs::Icon::Error;
+            _exit(shown ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void errorRaisedInAClickIsShownAndEndsTheCommand()
