@@ -34,3 +34,18 @@ inline void dropInto(QLineEdit* edit, const QString& text, int cursor)
     QDropEvent drop(QPointF(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(edit, &drop);
 }
+
+// Pastes `inserted` at `cursor` into an edit holding `before`, then drops it there on the same
+// text; each must leave `after`.
+inline void verifyPasteAndDrop(QLineEdit* edit, const QString& before, int cursor,
+                               const QString& inserted, const QString& after)
+{
+    edit->setText(before);
+    edit->setCursorPosition(cursor);
+    pasteInto(edit, inserted);
+    QCOMPARE(edit->text(), after);
+
+    edit->setText(before);
+    dropInto(edit, inserted, cursor);
+    QCOMPARE(edit->text(), after);
+}

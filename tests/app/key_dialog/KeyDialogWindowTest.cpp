@@ -229,16 +229,8 @@ void KeyDialogWindowTest::passwordPasteAndDropAreCutAtTwelveBytes()
     f->dialog->show();
     f->dialog->PageControl1->setCurrentWidget(f->dialog->TabSheet2);
     QVERIFY(QTest::qWaitForWindowExposed(f->dialog.get()));
-    QLineEdit* edit = f->dialog->EditPassword;
 
-    edit->setText(before);
-    edit->setCursorPosition(cursor);
-    pasteInto(edit, inserted);
-    QCOMPARE(edit->text(), after);
-
-    edit->setText(before);
-    dropInto(edit, inserted, cursor);
-    QCOMPARE(edit->text(), after);
+    verifyPasteAndDrop(f->dialog->EditPassword, before, cursor, inserted, after);
 }
 
 void KeyDialogWindowTest::escapeDoesNotCloseTheDialog()

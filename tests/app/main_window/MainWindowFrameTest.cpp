@@ -290,14 +290,7 @@ private slots:
             if (page->isAncestorOf(line))
                 f.window->PageControl1->setCurrentWidget(page);
 
-        line->setText(before);
-        line->setCursorPosition(cursor);
-        pasteInto(line, inserted);
-        QCOMPARE(line->text(), after);
-
-        line->setText(before);
-        dropInto(line, inserted, cursor);
-        QCOMPARE(line->text(), after);
+        verifyPasteAndDrop(line, before, cursor, inserted, after);
     }
 
     void errorDisplayAppendsAFullStopAfterCharactersSortingAfterIt_data()
