@@ -237,6 +237,18 @@ private slots:
         QCOMPARE(line->text(), kept);
     }
 
+    // A key refused at the limit is refused as before: what was typed can still be undone.
+    void keyRefusedAtTheLimitLeavesTheUndoHistory()
+    {
+        f.window->PageControl1->setCurrentWidget(f.window->TabSheetData);
+        QLineEdit* edit = f.window->EditDataOpPassword;
+        MainWindowFixture::type(edit, "0123456789ABC");
+        QCOMPARE(edit->text(), "0123456789AB");
+        QVERIFY(edit->isUndoAvailable());
+        QTest::keySequence(edit, QKeySequence::Undo);
+        QCOMPARE(edit->text(), QString());
+    }
+
     void overLongPasteAndDropAreCutAtTheLimit_data()
     {
         QTest::addColumn<QString>("edit");
