@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -20,7 +21,6 @@ const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationDisplayName(kApplicationTitle);
     // Installed, the desktop pairs the windows with ostrel.desktop and the theme's icon.
     setDesktopFileName(QStringLiteral("ostrel"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel")));
@@ -39,13 +39,17 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void runGuarded(const std::function<void()>& command)
 {
+    // The box runs an event loop of its own, so it is shown only after the error is handled.
+    std::optional<QString> message;
     try {
         command();
     } catch (const std::exception& error) {
-        Dialogs::error(errorDisplayText(fromCp936Bytes(error.what())));
+        message = fromCp936Bytes(error.what());
     } catch (...) {
-        Dialogs::error(errorDisplayText(QString()));
+        message = QString();
     }
+    if (message)
+        Dialogs::error(errorDisplayText(*message));
 }
 
 QString errorDisplayText(const QString& message)

@@ -5,7 +5,8 @@
 #include <string_view>
 
 // Raised when typed text is not the hexadecimal number a command needs. Its message is a code
-// page 936 byte string; the application's event-loop guard shows it and the command ends there.
+// page 936 byte string; the guard through which every handler is entered shows it, and the
+// command ends there.
 class ConversionError : public std::runtime_error
 {
 public:
