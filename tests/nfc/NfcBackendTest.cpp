@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <limits>
 #include <string>
 #include <sys/file.h>
@@ -303,14 +304,26 @@ TEST_F(NfcConnection, NotASerialDevice)
 
 TEST_F(NfcConnection, PermissionDeniedHintsAtTheDialoutGroup)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root opens any device";
-    }
     startEmulator();
     ASSERT_EQ(::chmod(emulator_->devicePath().c_str(), 0), 0);
-    const std::string line = failureLine(emulator_->connstring());
-    EXPECT_NE(line.find("permission denied"), std::string::npos) << line;
-    EXPECT_NE(line.find("dialout"), std::string::npos) << line;
+    if (::geteuid() != 0) {
+        const std::string line = failureLine(emulator_->connstring());
+        EXPECT_NE(line.find("permission denied"), std::string::npos) << line;
+        EXPECT_NE(line.find("dialout"), std::string::npos) << line;
+        return;
+    }
+    // Root opens any device, so the connection is tried by a child that has become "nobody".
+    constexpr uid_t kNobody = 65534;
+    ::setenv("ZELQOR_COM1", emulator_->connstring().c_str(), 1);
+    EXPECT_EXIT(
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0) {
+                std::_Exit(2);
+            }
+            std::_Exit(rc_init(1, kBaud) == ZELQOR_OK ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "permission denied.*dialout");
 }
 
 TEST_F(NfcConnection, BusyDevice)
