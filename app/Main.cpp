@@ -339,7 +339,7 @@ TMainForm::SectorPage TMainForm::valuePage() const
 
 void TMainForm::appendLog(const QString& line)
 {
-    MainRichEdit->appendPlainText(line);
+    MainRichEdit->appendLine(line);
 }
 
 // Requests the card and verifies the page's sector; the sector, or nothing when either failed.

@@ -110,14 +110,13 @@ private slots:
         QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QString::number(offCentre.x())));
     }
 
-    void logPaneIsReadOnlyPlainTextWithBothScrollBars()
+    void logPaneHasBothScrollBarsAndTheWindowsFont()
     {
-        QPlainTextEdit* pane = f.window->MainRichEdit;
-        QVERIFY(pane->isReadOnly());
-        QVERIFY(pane->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+        LogPane* pane = f.window->MainRichEdit;
         QCOMPARE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(pane->font(), f.window->font());
+        QCOMPARE(pane->focusPolicy(), Qt::StrongFocus);
     }
 
     void menuItemsWithAccessKeysAndNoShortcuts()
