@@ -10,14 +10,18 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QtMath>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -32,11 +36,72 @@ QString borrowed(QStringView text)
     return QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size());
 }
 
+// A scroll bar that redraws only when it would look different. Every new line changes the
+// range, but while the pane follows the newest line the handle stays where it was drawn.
+class LogScrollBar : public QScrollBar
+{
+public:
+    explicit LogScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+    // Changes range and value together; redraws only if the end state looks different.
+    void setRangeAndValue(int maximum, int value)
+    {
+        m_changing = true;
+        setRange(0, maximum);
+        setValue(value);
+        m_changing = false;
+        if (looks() != m_drawn)
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        const bool moved = change == SliderRangeChange || change == SliderValueChange;
+        if (moved && (m_changing || looks() == m_drawn))
+            return;
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_drawn = looks();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Looks
+    {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Looks&) const = default;
+    };
+
+    Looks looks() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                        QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    std::optional<Looks> m_drawn;
+    bool m_changing = false;
+};
+
 } // namespace
 
 LogPane::LogPane(QWidget* parent) : QAbstractScrollArea(parent)
 {
     installLogPaneAccessibility();
+    setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical));
+    // Both bars are always shown, so a change of range never needs the scroll area to lay out
+    // its children again, which would redraw both bars for every new line.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        disconnect(bar, &QScrollBar::rangeChanged, this, nullptr);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -53,17 +118,17 @@ LogPane::~LogPane() = default;
 
 void LogPane::appendLine(const QString& text)
 {
-    QScrollBar* lines = verticalScrollBar();
     const bool follow = followsNewestLine();
     const qsizetype first = m_store.lineCount();
     const qint64 insertedAt = m_store.characterCount();
 
     m_store.append(text);
+    const int lineHeight = m_lineHeight;
     for (qsizetype index = first; index < m_store.lineCount(); ++index)
-        m_widestLine = std::max(m_widestLine, textWidth(m_store.line(index)));
-    updateScrollBars();
-    if (follow)
-        lines->setValue(lines->maximum());
+        measure(m_store.line(index));
+    updateScrollBars(follow);
+    if (m_lineHeight != lineHeight)
+        viewport()->update();
 
     // Only the new lines need drawing; scrolling to them moved what was drawn already.
     const qsizetype row = first - firstVisibleLine();
@@ -179,6 +244,8 @@ QMenu* LogPane::createStandardContextMenu()
 
 void LogPane::paintEvent(QPaintEvent* event)
 {
+    m_scrolledSincePaint = false;
+    m_repaintAll = false;
     if (m_store.isEmpty() && !hasFocus())
         return;
     QPainter painter(viewport());
@@ -191,7 +258,6 @@ void LogPane::paintEvent(QPaintEvent* event)
     const qsizetype bottom =
         std::min(m_store.lineCount() - 1, first + std::max(0, area.bottom() - kMargin) / m_lineHeight);
     const int x = kMargin - horizontalScrollBar()->value();
-    const int ascent = fontMetrics().ascent();
     const qint64 selectedFrom = selectionStart();
     const qint64 selectedTo = selectionEnd();
     const qsizetype caretLine = hasFocus() ? m_store.lineAt(m_caret) : -1;
@@ -204,7 +270,7 @@ void LogPane::paintEvent(QPaintEvent* event)
         const qint64 from = std::clamp<qint64>(selectedFrom - start, 0, text.size() + 1);
         const qint64 to = std::clamp<qint64>(selectedTo - start, 0, text.size() + 1);
         if (from == to && index != caretLine) {
-            painter.drawText(QPointF(x, y + ascent), borrowed(text));
+            painter.drawStaticText(QPointF(x, y), shaped(text).text);
             continue;
         }
         const auto layout = layoutOf(index);
@@ -240,13 +306,20 @@ void LogPane::resizeEvent(QResizeEvent* event)
 {
     const bool follow = followsNewestLine();
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
-    if (follow)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    updateScrollBars(follow);
 }
 
 void LogPane::scrollContentsBy(int dx, int dy)
 {
+    // The first scroll between two paints moves the pixels drawn already, so that following
+    // the newest line draws only that line; any further scroll before the next paint marks
+    // the whole viewport instead, which costs no more however many lines come.
+    if (m_repaintAll || m_scrolledSincePaint || std::abs(dy) >= visibleLineCount()) {
+        m_repaintAll = true;
+        viewport()->update();
+        return;
+    }
+    m_scrolledSincePaint = true;
     // The vertical scroll bar counts lines, the horizontal one pixels. The top margin stays
     // blank: lines scrolled up vanish at its edge.
     viewport()->scroll(dx, dy * m_lineHeight, textArea());
@@ -368,7 +441,7 @@ void LogPane::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        m_lineHeight = std::max(1, fontMetrics().lineSpacing());
+        m_shapes.clear();
         measureAllLines();
         updateScrollBars();
         viewport()->update();
@@ -392,9 +465,34 @@ std::unique_ptr<QTextLayout> LogPane::layoutOf(qsizetype index) const
     return layout;
 }
 
-int LogPane::textWidth(QStringView text) const
+const LogPane::Shape& LogPane::shaped(QStringView text) const
 {
-    return fontMetrics().horizontalAdvance(borrowed(text));
+    // A log repeats a few messages, so a small cache of their shapes serves nearly every line.
+    constexpr qsizetype kMostShapes = 1024;
+    const QString key = borrowed(text);
+    auto found = m_shapes.find(key);
+    if (found != m_shapes.end())
+        return *found;
+    if (m_shapes.size() >= kMostShapes)
+        m_shapes.clear();
+    Shape shape;
+    shape.text.setText(QString(key.constData(), key.size()));
+    shape.text.setTextFormat(Qt::PlainText);
+    shape.text.setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignTop));
+    shape.text.prepare(QTransform(), font());
+    shape.width = fontMetrics().horizontalAdvance(key);
+    // Characters from a fallback font, Chinese ones for instance, may stand taller than the
+    // pane's own font.
+    shape.height = qCeil(shape.text.size().height());
+    return *m_shapes.insert(shape.text.text(), shape);
+}
+
+void LogPane::measure(QStringView text)
+{
+    // Lines are as tall as the tallest line yet, so that none overlaps its neighbours.
+    const Shape& shape = shaped(text);
+    m_widestLine = std::max(m_widestLine, shape.width);
+    m_lineHeight = std::max(m_lineHeight, shape.height);
 }
 
 qint64 LogPane::stepped(qint64 offset, Step step) const
@@ -471,25 +569,29 @@ void LogPane::ensureCaretVisible()
                           viewport()->width());
 }
 
-void LogPane::updateScrollBars()
+void LogPane::updateScrollBars(bool toNewestLine)
 {
     const int rows = visibleLineCount();
-    QScrollBar* lines = verticalScrollBar();
+    auto* lines = static_cast<LogScrollBar*>(verticalScrollBar());
     lines->setPageStep(rows);
-    lines->setRange(0, static_cast<int>(std::max<qsizetype>(0, m_store.lineCount() - rows)));
-    QScrollBar* columns = horizontalScrollBar();
+    const auto lastFirstLine =
+        static_cast<int>(std::max<qsizetype>(0, m_store.lineCount() - rows));
+    lines->setRangeAndValue(lastFirstLine, toNewestLine ? lastFirstLine : lines->value());
+    auto* columns = static_cast<LogScrollBar*>(horizontalScrollBar());
     const int width = viewport()->width();
     columns->setPageStep(width);
-    columns->setRange(0, std::max(0, m_widestLine + kCaretWidth + 2 * kMargin - width));
+    columns->setRangeAndValue(std::max(0, m_widestLine + kCaretWidth + 2 * kMargin - width),
+                              columns->value());
 }
 
 void LogPane::measureAllLines()
 {
-    // Only a change of font gets here; the store never shrinks, so the widest line only grows
-    // between two changes.
+    // Only a change of font gets here; between two changes lines only come, so the widest and
+    // the tallest line need no other recount.
     m_widestLine = 0;
+    m_lineHeight = std::max(1, fontMetrics().lineSpacing());
     for (qsizetype index = 0; index < m_store.lineCount(); ++index)
-        m_widestLine = std::max(m_widestLine, textWidth(m_store.line(index)));
+        measure(m_store.line(index));
 }
 
 void LogPane::announceCaretAndSelection()

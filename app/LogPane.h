@@ -3,6 +3,8 @@
 #include "LogLineStore.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QStaticText>
 
 #include <algorithm>
 #include <memory>
@@ -90,11 +92,19 @@ private:
     // The viewport below its top margin: where lines are drawn.
     QRect textArea() const;
     std::unique_ptr<QTextLayout> layoutOf(qsizetype index) const;
-    int textWidth(QStringView text) const;
+    struct Shape
+    {
+        QStaticText text;
+        int width = 0;
+        int height = 0;
+    };
+    const Shape& shaped(QStringView text) const;
+    void measure(QStringView text);
     qint64 stepped(qint64 offset, Step step) const;
     void moveCaret(qint64 offset, bool extendSelection);
     void ensureCaretVisible();
-    void updateScrollBars();
+    // Fits the scroll bars to the lines; with `toNewestLine` the last line comes in sight.
+    void updateScrollBars(bool toNewestLine = false);
     void measureAllLines();
     void announceCaretAndSelection();
 
@@ -104,4 +114,7 @@ private:
     int m_lineHeight = 1;
     int m_widestLine = 0;
     bool m_selecting = false;
+    bool m_scrolledSincePaint = false;
+    bool m_repaintAll = false;
+    mutable QHash<QString, Shape> m_shapes;
 };

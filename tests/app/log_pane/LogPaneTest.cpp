@@ -253,13 +253,15 @@ private slots:
     {
         fill(kLines);
         const QFontMetrics metrics = pane->fontMetrics();
-        QCOMPARE(pane->lineHeight(), metrics.lineSpacing());
+        // Chinese characters come from a fallback font and may make lines taller.
+        QVERIFY(pane->lineHeight() >= metrics.lineSpacing());
         const QString line = kLines[1];
         const qint64 start = pane->store().lineStart(1);
         for (int column = 0; column + 1 < line.size(); ++column) {
             const QRect here = pane->characterRect(start + column);
             const QRect next = pane->characterRect(start + column + 1);
             QCOMPARE(here.top(), pane->characterRect(0).top() + pane->lineHeight());
+            QCOMPARE(here.height(), pane->lineHeight());
             QVERIFY(qAbs(next.left() - here.left() - metrics.horizontalAdvance(line[column])) <= 1);
             QCOMPARE(pane->offsetAt(QPoint(here.left() + 1, here.center().y())), start + column);
         }
@@ -303,28 +305,35 @@ private slots:
         }
     }
 
+    void appendsDrawnBitByBitMatchAFullRepaint_data()
+    {
+        QTest::addColumn<int>("linesPerTurn");
+        QTest::newRow("one line a turn") << 1;
+        QTest::newRow("several lines a turn") << 3;
+    }
+
     void appendsDrawnBitByBitMatchAFullRepaint()
     {
+        // What the pane drew line by line, scrolling and skipping scroll bar redraws, is what
+        // it draws from scratch: text, scroll bars and all.
+        QFETCH(int, linesPerTurn);
         // No caret: the drawings compared hold only text.
         pane->setFocusPolicy(Qt::NoFocus);
         pane->clearFocus();
-        QVERIFY(!pane->hasFocus());
-        for (int index = 0; index < 40; ++index) {
+        for (int index = 0; index < 60; ++index) {
             pane->appendLine(QString(index % 5 + 1, u'寻'));
-            QCoreApplication::processEvents();
+            if (index % linesPerTurn == 0)
+                QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
-        QWidget* viewport = pane->viewport();
-        const QPoint origin = viewport->mapTo(pane->window(), QPoint(0, 0));
-        const qreal ratio = pane->devicePixelRatioF();
-        const QImage onScreen =
-            pane->screen()
-                ->grabWindow(pane->window()->winId(), origin.x(), origin.y(), viewport->width(),
-                             viewport->height())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-        const QImage repainted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(onScreen.size(), (QSize(viewport->size() * ratio)));
+        const QPoint origin = pane->mapTo(pane->window(), QPoint(0, 0));
+        const QImage onScreen = pane->screen()
+                                    ->grabWindow(pane->window()->winId(), origin.x(), origin.y(),
+                                                 pane->width(), pane->height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage repainted = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), (QSize(pane->size() * pane->devicePixelRatioF())));
         QCOMPARE(onScreen, repainted);
     }
 
