@@ -244,7 +244,7 @@ QMenu* LogPane::createStandardContextMenu()
 
 void LogPane::paintEvent(QPaintEvent* event)
 {
-    m_scrolledSincePaint = false;
+    m_movesSincePaint = 0;
     m_repaintAll = false;
     if (m_store.isEmpty() && !hasFocus())
         return;
@@ -311,18 +311,23 @@ void LogPane::resizeEvent(QResizeEvent* event)
 
 void LogPane::scrollContentsBy(int dx, int dy)
 {
-    // The first scroll between two paints moves the pixels drawn already, so that following
-    // the newest line draws only that line; any further scroll before the next paint marks
-    // the whole viewport instead, which costs no more however many lines come.
-    if (m_repaintAll || m_scrolledSincePaint || std::abs(dy) >= visibleLineCount()) {
+    // Following the newest line moves the pixels drawn already, only as far right as any line
+    // reaches, so that only the new line is drawn. After a few moves between two paints, or
+    // any larger jump, the whole viewport is drawn anew instead, which costs the same however
+    // many lines come. The vertical scroll bar counts lines, the horizontal one pixels.
+    constexpr int kMostMovesPerPaint = 4;
+    if (m_repaintAll || dx != 0 || m_movesSincePaint >= kMostMovesPerPaint ||
+        std::abs(dy) >= visibleLineCount()) {
         m_repaintAll = true;
         viewport()->update();
         return;
     }
-    m_scrolledSincePaint = true;
-    // The vertical scroll bar counts lines, the horizontal one pixels. The top margin stays
-    // blank: lines scrolled up vanish at its edge.
-    viewport()->scroll(dx, dy * m_lineHeight, textArea());
+    ++m_movesSincePaint;
+    QRect inked = textArea();
+    inked.setRight(std::min(inked.right(), kMargin + m_widestLine + kCaretWidth +
+                                               fontMetrics().horizontalAdvance(QLatin1Char(' ')) -
+                                               horizontalScrollBar()->value()));
+    viewport()->scroll(0, dy * m_lineHeight, inked);
 }
 
 void LogPane::keyPressEvent(QKeyEvent* event)

@@ -114,7 +114,7 @@ private:
     int m_lineHeight = 1;
     int m_widestLine = 0;
     bool m_selecting = false;
-    bool m_scrolledSincePaint = false;
+    int m_movesSincePaint = 0;
     bool m_repaintAll = false;
     mutable QHash<QString, Shape> m_shapes;
 };

@@ -92,7 +92,10 @@ void openValueSector(TMainForm& w)
     w.ListBoxValueSector->setCurrentRow(kValueSector);
     w.ComboBoxValueOpPwdType->setCurrentIndex(kVerifyTypedKeyA);
     w.EditValueOpPassword->setText(kKeyText);
-    // Makes the blocks value blocks and leaves the sector open for the value operations.
+    // Makes the blocks value blocks and leaves the sector open for the value operations; only
+    // blocks whose edits hold text are initialised.
+    for (QLineEdit* edit : {w.EditValueBlock0, w.EditValueBlock1, w.EditValueBlock2})
+        edit->setText(QStringLiteral("x"));
     w.ButtonValueBlockInitClick();
     w.EditValueOpValue->setText(QStringLiteral("1"));
 }

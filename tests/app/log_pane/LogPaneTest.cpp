@@ -310,6 +310,7 @@ private slots:
         QTest::addColumn<int>("linesPerTurn");
         QTest::newRow("one line a turn") << 1;
         QTest::newRow("several lines a turn") << 3;
+        QTest::newRow("more lines a turn than are moved") << 7;
     }
 
     void appendsDrawnBitByBitMatchAFullRepaint()
