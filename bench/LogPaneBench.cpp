@@ -265,8 +265,9 @@ void printTable(const bench::CollectingReporter& results, long mostLines)
                   bench::verdict(oursGrowth.has_value(),
                                  oursGrowth && *oursGrowth <= kMostPerLineGrowth)});
     table.addNote("bytes per line: heap in use (mallinfo2) after the fill less before it, "
-                  "over the lines; append + event loop: one appended line and the turn that "
-                  "draws it.");
+                  "over the lines (the store grows by 64 KiB chunks, so a small fill may fit "
+                  "in the window's first); append + event loop: one appended line and the turn "
+                  "that draws it; jump: the scroll bar set to a random line, and the turn.");
     table.print();
 }
 
