@@ -355,7 +355,7 @@ TMainForm::SectorPage TMainForm::valuePage() const
 
 void TMainForm::appendLog(const QString& line)
 {
-    MainRichEdit->appendPlainText(line);
+    MainRichEdit->appendLine(line);
     qCInfo(lcLogPane).noquote() << line;
 }
 

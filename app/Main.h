@@ -46,6 +46,9 @@ public:
     void Menu_Password_ChangeClick();
     void Menu_Help_AboutClick();
 
+    // Appends one line to the log pane; every message of the window goes through here.
+    void appendLog(const QString& line);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -68,7 +71,6 @@ private:
 
     SectorPage dataPage() const;
     SectorPage valuePage() const;
-    void appendLog(const QString& line);
     void endActivation(bool succeeded, const QString& successLine);
     std::optional<int> openSector(const SectorPage& page);
     void readSector(const SectorPage& page, const QString& successLine);

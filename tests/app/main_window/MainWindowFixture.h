@@ -59,13 +59,12 @@ public:
         boxes.reset();
     }
 
-    // An empty pane has no lines; while the window is being built nothing is logged yet.
+    // While the window is being built nothing is logged yet.
     QStringList logLines() const
     {
         if (!window)
             return {};
-        const QString text = window->MainRichEdit->toPlainText();
-        return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+        return window->MainRichEdit->store().lines();
     }
 
     // The lines appended since the journal mark.

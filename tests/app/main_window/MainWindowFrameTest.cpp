@@ -151,14 +151,13 @@ private slots:
         QCOMPARE(labels[0]->text(), text);
     }
 
-    void logPaneIsReadOnlyPlainTextWithBothScrollBars()
+    void logPaneHasBothScrollBarsAndTheWindowsFont()
     {
-        QPlainTextEdit* pane = f.window->MainRichEdit;
-        QVERIFY(pane->isReadOnly());
-        QVERIFY(pane->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+        LogPane* pane = f.window->MainRichEdit;
         QCOMPARE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(pane->font(), f.window->font());
+        QCOMPARE(pane->focusPolicy(), Qt::StrongFocus);
     }
 
     void menuItemsWithAccessKeysAndNoShortcuts()

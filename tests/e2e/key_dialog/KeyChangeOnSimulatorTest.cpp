@@ -11,7 +11,6 @@
 #include "Main.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -28,8 +27,8 @@ struct SimulatorFixture
 
     QString lastLogLine() const
     {
-        const QStringList lines = mainForm.MainRichEdit->toPlainText().split(u'\n');
-        return lines.isEmpty() ? QString() : lines.back();
+        const LogLineStore& lines = mainForm.MainRichEdit->store();
+        return lines.isEmpty() ? QString() : lines.line(lines.lineCount() - 1).toString();
     }
 
     // Reads `sector` on the data page; the log line that ends the command.

@@ -37,8 +37,7 @@ public:
 
     QStringList logLines() const
     {
-        const QString text = window->MainRichEdit->toPlainText();
-        return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+        return window->MainRichEdit->store().lines();
     }
 
     // The last `count` lines of the log pane.
