@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -19,7 +20,6 @@ const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationDisplayName(kApplicationTitle);
     // Where the design font is missing, a condensed face keeps a block's 32 digits inside its
     // edit as MS Sans Serif did; without one the desktop's font and its fallbacks are used.
     if (QFont::substitutes(kDesignFontFamily).isEmpty())
@@ -35,13 +35,17 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void runGuarded(const std::function<void()>& command)
 {
+    // The box runs an event loop of its own, so it is shown only after the error is handled.
+    std::optional<QString> message;
     try {
         command();
     } catch (const std::exception& error) {
-        Dialogs::error(errorDisplayText(fromCp936Bytes(error.what())));
+        message = fromCp936Bytes(error.what());
     } catch (...) {
-        Dialogs::error(errorDisplayText(QString()));
+        message = QString();
     }
+    if (message)
+        Dialogs::error(errorDisplayText(*message));
 }
 
 QString errorDisplayText(const QString& message)

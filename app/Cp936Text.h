@@ -11,7 +11,12 @@
 std::string toCp936Bytes(const QString& text);
 QString fromCp936Bytes(const std::string& bytes);
 
+// The longest start of `text` whose code page 936 form takes at most `maxBytes` bytes; a
+// character is kept whole or not at all.
+QString cp936Prefix(const QString& text, int maxBytes);
+
 // Limits an edit to `maxBytes` bytes of code page 936, so a double-byte character counts twice.
+// A key that does not fit is refused; a longer paste or drop keeps the first characters that fit.
 class Cp936LengthValidator : public QValidator
 {
 public:
@@ -21,4 +26,7 @@ public:
 
 private:
     int m_maxBytes;
+    // The last text accepted, to tell an insertion of which nothing fits: that one is refused
+    // outright, so the edit keeps its undo history as it does for any refused key.
+    mutable QString m_lastAccepted;
 };

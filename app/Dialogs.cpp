@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
-#include <QGuiApplication>
+#include "Application.h"
+
 #include <QMessageBox>
 
 namespace Dialogs {
@@ -53,7 +54,7 @@ void about(QWidget* owner, const QString& text, const QString& caption)
 
 void showMessage(const QString& text)
 {
-    present(nullptr, {QGuiApplication::applicationDisplayName(), text, Icon::None});
+    present(nullptr, {kApplicationTitle, text, Icon::None});
 }
 
 void information(const QString& text, const QString& caption)
@@ -63,7 +64,7 @@ void information(const QString& text, const QString& caption)
 
 void error(const QString& text)
 {
-    present(nullptr, {QGuiApplication::applicationDisplayName(), text, Icon::Error});
+    present(nullptr, {kApplicationTitle, text, Icon::Error});
 }
 
 } // namespace Dialogs

@@ -7,6 +7,7 @@
 #include "HexCodec.h"
 #include "KeyOption.h"
 #include "SectorAccess.h"
+#include "SectorSelectionModel.h"
 #include "ValueBlock.h"
 #include "zelqor.h"
 
@@ -101,6 +102,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet4), false);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet5), false);
 
+    SectorSelectionModel::install(ListBoxDataSector);
+    SectorSelectionModel::install(ListBoxValueSector);
+
     for (QLineEdit* edit : {EditDataOpPassword, EditValueOpPassword})
         edit->setValidator(new Cp936LengthValidator(kPasswordBytes, edit));
     for (QLineEdit* edit : dataPage().blocks)
@@ -108,35 +112,43 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     for (QLineEdit* edit : valuePage().blocks)
         edit->setValidator(new Cp936LengthValidator(kBlockTextBytes, edit));
 
-    connect(ButtonOpen, &QPushButton::clicked, this, &TMainForm::ButtonOpenClick);
-    connect(ButtonClose, &QPushButton::clicked, this, &TMainForm::ButtonCloseClick);
-    connect(ButtonFindCard, &QPushButton::clicked, this, &TMainForm::ButtonFindCardClick);
-    connect(ButtonAntiCollision, &QPushButton::clicked, this, &TMainForm::ButtonAntiCollisionClick);
-    connect(ButtonSelectCard, &QPushButton::clicked, this, &TMainForm::ButtonSelectCardClick);
-    connect(ButtonHaltCard, &QPushButton::clicked, this, &TMainForm::ButtonHaltCardClick);
-    connect(ButtonDataBlockRead, &QPushButton::clicked, this, &TMainForm::ButtonDataBlockReadClick);
-    connect(ButtonDataBlockWrite, &QPushButton::clicked, this,
-            &TMainForm::ButtonDataBlockWriteClick);
-    connect(ButtonDataBlockInit, &QPushButton::clicked, this, &TMainForm::ButtonDataBlockInitClick);
-    connect(ButtonValueBlockRead, &QPushButton::clicked, this,
-            &TMainForm::ButtonValueBlockReadClick);
-    connect(ButtonValueBlockInc, &QPushButton::clicked, this, &TMainForm::ButtonValueBlockIncClick);
-    connect(ButtonValueBlockDec, &QPushButton::clicked, this, &TMainForm::ButtonValueBlockDecClick);
-    connect(ButtonValueBlockInit, &QPushButton::clicked, this,
-            &TMainForm::ButtonValueBlockInitClick);
-    connect(Menu_File_Exit, &QAction::triggered, this, &TMainForm::Menu_File_ExitClick);
-    connect(Menu_Password_Download, &QAction::triggered, this,
-            &TMainForm::Menu_Password_DownloadClick);
-    connect(Menu_Password_Change, &QAction::triggered, this, &TMainForm::Menu_Password_ChangeClick);
-    connect(Menu_Help_About, &QAction::triggered, this, &TMainForm::Menu_Help_AboutClick);
+    // Every handler enters through the guard, so no error leaves our code through a Qt frame.
+    connectGuarded(ButtonOpen, &QPushButton::clicked, this, &TMainForm::ButtonOpenClick);
+    connectGuarded(ButtonClose, &QPushButton::clicked, this, &TMainForm::ButtonCloseClick);
+    connectGuarded(ButtonFindCard, &QPushButton::clicked, this, &TMainForm::ButtonFindCardClick);
+    connectGuarded(ButtonAntiCollision, &QPushButton::clicked, this,
+                   &TMainForm::ButtonAntiCollisionClick);
+    connectGuarded(ButtonSelectCard, &QPushButton::clicked, this,
+                   &TMainForm::ButtonSelectCardClick);
+    connectGuarded(ButtonHaltCard, &QPushButton::clicked, this, &TMainForm::ButtonHaltCardClick);
+    connectGuarded(ButtonDataBlockRead, &QPushButton::clicked, this,
+                   &TMainForm::ButtonDataBlockReadClick);
+    connectGuarded(ButtonDataBlockWrite, &QPushButton::clicked, this,
+                   &TMainForm::ButtonDataBlockWriteClick);
+    connectGuarded(ButtonDataBlockInit, &QPushButton::clicked, this,
+                   &TMainForm::ButtonDataBlockInitClick);
+    connectGuarded(ButtonValueBlockRead, &QPushButton::clicked, this,
+                   &TMainForm::ButtonValueBlockReadClick);
+    connectGuarded(ButtonValueBlockInc, &QPushButton::clicked, this,
+                   &TMainForm::ButtonValueBlockIncClick);
+    connectGuarded(ButtonValueBlockDec, &QPushButton::clicked, this,
+                   &TMainForm::ButtonValueBlockDecClick);
+    connectGuarded(ButtonValueBlockInit, &QPushButton::clicked, this,
+                   &TMainForm::ButtonValueBlockInitClick);
+    connectGuarded(Menu_File_Exit, &QAction::triggered, this, &TMainForm::Menu_File_ExitClick);
+    connectGuarded(Menu_Password_Download, &QAction::triggered, this,
+                   &TMainForm::Menu_Password_DownloadClick);
+    connectGuarded(Menu_Password_Change, &QAction::triggered, this,
+                   &TMainForm::Menu_Password_ChangeClick);
+    connectGuarded(Menu_Help_About, &QAction::triggered, this, &TMainForm::Menu_Help_AboutClick);
 
     runGuarded([this] { FormCreate(); });
 
     // Connected only now, so selecting the first sectors at creation runs no sector handler.
-    connect(ListBoxDataSector, &QListWidget::currentRowChanged, this,
-            &TMainForm::ListBoxDataSectorClick);
-    connect(ListBoxValueSector, &QListWidget::currentRowChanged, this,
-            &TMainForm::ListBoxValueSectorClick);
+    connectGuarded(ListBoxDataSector, &QListWidget::currentRowChanged, this,
+                   &TMainForm::ListBoxDataSectorClick);
+    connectGuarded(ListBoxValueSector, &QListWidget::currentRowChanged, this,
+                   &TMainForm::ListBoxValueSectorClick);
 
     move(screen()->availableGeometry().center() - rect().center());
 }
@@ -155,7 +167,7 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    runGuarded([this] { FormClose(); });
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #include "KeyOption.h"
 
 #include "AccessBits.h"
+#include "Application.h"
 #include "Cp936Text.h"
 #include "Dialogs.h"
 #include "HexCodec.h"
@@ -62,8 +63,9 @@ TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner, kWindowFlags)
     setColumnWidths(*ValueListEditorDownloadKey);
     setColumnWidths(*ValueListEditor1);
     EditPassword->setValidator(new Cp936LengthValidator(kPasswordMaxBytes, EditPassword));
-    connect(ButtonDownload, &QPushButton::clicked, this, &TKeyOptionForm::ButtonDownloadClick);
-    connect(ButtonChange, &QPushButton::clicked, this, &TKeyOptionForm::ButtonChangeClick);
+    connectGuarded(ButtonDownload, &QPushButton::clicked, this,
+                   &TKeyOptionForm::ButtonDownloadClick);
+    connectGuarded(ButtonChange, &QPushButton::clicked, this, &TKeyOptionForm::ButtonChangeClick);
 }
 
 void TKeyOptionForm::ButtonDownloadClick()

@@ -4,6 +4,8 @@
 #include "Application.h"
 #include "KeyDialogFixture.h"
 #include "Main.h"
+#include "ModalWindows.h"
+#include "UserInput.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,9 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <optional>
 
 namespace {
@@ -37,19 +37,6 @@ void verifyDesignDefaults(const TKeyOptionForm& dialog)
     QCOMPARE(dialog.EditPassword->text(), QString());
 }
 
-// Runs `inspect` on the modal window once exec() shows it, then closes that window.
-void whenModalShown(const std::function<void(QWidget*)>& inspect, int attemptsLeft = 500)
-{
-    QTimer::singleShot(10, [=] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            inspect(modal);
-            modal->close();
-        } else if (attemptsLeft > 0) {
-            whenModalShown(inspect, attemptsLeft - 1);
-        }
-    });
-}
-
 } // namespace
 
 class KeyDialogWindowTest : public QObject
@@ -67,6 +54,8 @@ private slots:
     void valueCellTakesAnyLength();
     void passwordHoldsTwelveCodePage936Bytes_data();
     void passwordHoldsTwelveCodePage936Bytes();
+    void passwordPasteAndDropAreCutAtTwelveBytes_data();
+    void passwordPasteAndDropAreCutAtTwelveBytes();
     void escapeDoesNotCloseTheDialog();
     void newDialogStartsFromTheDesignDefaults();
     void menuItemsOpenTheDialogModallyAndDestroyIt_data();
@@ -208,6 +197,48 @@ void KeyDialogWindowTest::passwordHoldsTwelveCodePage936Bytes()
                             Qt::NoModifier);
 
     QCOMPARE(f->dialog->EditPassword->text(), kept);
+}
+
+void KeyDialogWindowTest::passwordPasteAndDropAreCutAtTwelveBytes_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("sixteen digits")
+        << QString() << 0 << QStringLiteral("0123456789ABCDEF") << QStringLiteral("0123456789AB");
+    QTest::newRow("seven double-byte")
+        << QString() << 0 << QStringLiteral("啊啊啊啊啊啊啊") << QStringLiteral("啊啊啊啊啊啊");
+    QTest::newRow("double-byte after an odd count is not split")
+        << QStringLiteral("A0A") << 3 << QStringLiteral("啊啊啊啊啊")
+        << QStringLiteral("A0A啊啊啊啊");
+    QTest::newRow("into the middle, the text after the cursor stays")
+        << QStringLiteral("AB") << 1 << QStringLiteral("啊啊啊啊啊啊")
+        << QStringLiteral("A啊啊啊啊啊B");
+    QTest::newRow("full: nothing more fits")
+        << QStringLiteral("A0A1A2A3A4A5") << 12 << QStringLiteral("FF")
+        << QStringLiteral("A0A1A2A3A4A5");
+}
+
+void KeyDialogWindowTest::passwordPasteAndDropAreCutAtTwelveBytes()
+{
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(QString, inserted);
+    QFETCH(QString, after);
+    f->dialog->show();
+    f->dialog->PageControl1->setCurrentWidget(f->dialog->TabSheet2);
+    QVERIFY(QTest::qWaitForWindowExposed(f->dialog.get()));
+    QLineEdit* edit = f->dialog->EditPassword;
+
+    edit->setText(before);
+    edit->setCursorPosition(cursor);
+    pasteInto(edit, inserted);
+    QCOMPARE(edit->text(), after);
+
+    edit->setText(before);
+    dropInto(edit, inserted, cursor);
+    QCOMPARE(edit->text(), after);
 }
 
 void KeyDialogWindowTest::escapeDoesNotCloseTheDialog()

@@ -2,12 +2,28 @@
 
 #include "MainWindowFixture.h"
 
+#include "ConversionError.h"
 #include "KeyOption.h"
+#include "UserInput.h"
 
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Raises the conversion error from inside Qt's event delivery, as no handler of ours may.
+class ThrowingObject : public QObject
+{
+public:
+    bool event(QEvent*) override { throw ConversionError::notAnInteger("0xG"); }
+};
+
+} // namespace
 
 class MainWindowFrameTest : public QObject
 {
@@ -221,6 +237,69 @@ private slots:
         QCOMPARE(line->text(), kept);
     }
 
+    void overLongPasteAndDropAreCutAtTheLimit_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("after");
+        const QString digits40 = "00112233445566778899AABBCCDDEEFF0123456789";
+        const QString digits31 = digits40.left(31);
+        const QString seventeen = "块值块值块值块值块值块值块值块值块";
+        QTest::newRow("data block: 40 digits keep 32") << "EditDataBlock1"
+                                                       << "" << 0 << digits40 << digits40.left(32);
+        QTest::newRow("value block: 17 double-byte keep 16")
+            << "EditValueBlock3"
+            << "" << 0 << seventeen << seventeen.left(16);
+        QTest::newRow("data block: after 4 digits, 28 more fit")
+            << "EditDataBlock2"
+            << "0011" << 4 << digits40 << "0011" + digits40.left(28);
+        QTest::newRow("value block: one byte left holds no double-byte character")
+            << "EditValueBlock1" << digits31 << 31 << "码码" << digits31;
+        QTest::newRow("data block: a double-byte character is not split, nor skipped")
+            << "EditDataBlock3" << digits31.left(30) << 30 << "A码B" << digits31.left(30) + "A";
+        QTest::newRow("data password: 13 digits keep 12") << "EditDataOpPassword"
+                                                          << "" << 0 << "0123456789ABC"
+                                                          << "0123456789AB";
+        QTest::newRow("value password: 7 double-byte keep 6") << "EditValueOpPassword"
+                                                              << "" << 0 << "密码密码密码密"
+                                                              << "密码密码密码";
+        QTest::newRow("value password: 11 bytes after one digit") << "EditValueOpPassword"
+                                                                  << "A" << 1 << "密码密码密码"
+                                                                  << "A密码密码密";
+        QTest::newRow("data password: into the middle, the text after the cursor stays")
+            << "EditDataOpPassword"
+            << "AB" << 1 << "0123456789XYZ"
+            << "A0123456789B";
+        QTest::newRow("value block: into the middle, double-byte")
+            << "EditValueBlock2"
+            << "0" + digits31.left(28) + "F" << 1 << "块值块"
+            << "0块" + digits31.left(28) + "F";
+    }
+    void overLongPasteAndDropAreCutAtTheLimit()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, inserted);
+        QFETCH(QString, after);
+        auto* line = f.window->findChild<QLineEdit*>(edit);
+        QVERIFY(line);
+        for (QWidget* page : {f.window->TabSheetData, f.window->TabSheetValue})
+            if (page->isAncestorOf(line))
+                f.window->PageControl1->setCurrentWidget(page);
+
+        line->setText(before);
+        line->setCursorPosition(cursor);
+        pasteInto(line, inserted);
+        QCOMPARE(line->text(), after);
+
+        line->setText(before);
+        dropInto(line, inserted, cursor);
+        QCOMPARE(line->text(), after);
+    }
+
     void errorDisplayAppendsAFullStopAfterCharactersSortingAfterIt_data()
     {
         QTest::addColumn<QString>("message");
@@ -247,6 +326,28 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(errorDisplayText(message), shown);
+    }
+
+    // The last net behind the guards: the same display. The error crosses Qt's frames on its
+    // way there, which leaves them unsound, so a child process takes it.
+    void errorReachingEventDeliveryIsShownByTheSameDisplay()
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            ThrowingObject thrower;
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&thrower, &event);
+            const bool shown = f.boxes->shown.size() == 1 &&
+                               f.boxes->shown[0].text == "'0xG' is not a valid integer value." &&
+                               f.boxes->shown[0].caption == kApplicationTitle &&
+                               f.boxes->shown[0].icon == Dialogs::Icon::Error;
+            _exit(shown ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void errorRaisedInAClickIsShownAndEndsTheCommand()
