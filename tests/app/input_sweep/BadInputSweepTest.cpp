@@ -5,9 +5,8 @@
 #include "MainWindowFixture.h"
 
 #include "KeyOption.h"
+#include "UserInput.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTableWidget>
 
 #include <functional>
@@ -33,8 +32,6 @@ struct SweepCase
     QString text;
     Effect effect;
     QString detail;
-    // An edit with a length limit stops typing at the limit; pasting more is left out here.
-    bool overLimit = false;
 };
 
 const QString kDigits32 = QStringLiteral("00112233445566778899AABBCCDDEEFF");
@@ -52,7 +49,7 @@ const QList<SweepCase> kPasswordCases{
     {"blanks only", "    ", Unused, ""},
     {"blanks around", " A0A1A2A3A4 ", Used, "A0A1A2A3A400"},
     {"odd length", "A0A1A2A3A4A", Used, "A0A1A2A3A400"},
-    {"over-long", "A0A1A2A3A4A5B6", Used, "A0A1A2A3A4A5", true},
+    {"over-long: cut at 12", "A0A1A2A3A4A5B6", Used, "A0A1A2A3A4A5"},
     {"not hex", "A0G1A2A3A4A5", Raises, "G1"},
     {"double-byte", QStringLiteral("A0啊A2A3A4A5"), Raises, QStringLiteral("啊")},
     {"outside code page 936", "A0" + kNoCp936 + "1A2A3A4A5", Raises, "?1"},
@@ -66,7 +63,7 @@ const QList<SweepCase> kBlockCases{
     {"blanks only", "    ", Raises, "  "},
     {"blanks around", " " + kDigits32.mid(2, 30) + " ", Raises, " 1"},
     {"odd length", kDigits32.left(31), Used, "00112233445566778899AABBCCDDEE00"},
-    {"over-long", kDigits32 + "01", Used, kDigits32, true},
+    {"over-long: cut at 32", kDigits32 + "01", Used, kDigits32},
     {"not hex", "00G1" + kDigits32.mid(4), Raises, "G1"},
     {"double-byte", QStringLiteral("00啊") + kDigits32.mid(4), Raises, QStringLiteral("啊")},
     {"outside code page 936", "00" + kNoCp936 + kDigits32.mid(3), Raises, "?1"},
@@ -118,12 +115,10 @@ const QList<SweepCase> kControlStringCases{
     {"0x typed", "0x" + kTrailer.mid(2), Raises, "0x"},
 };
 
-void addRows(const QString& input, const QList<SweepCase>& cases, bool limited)
+void addRows(const QString& input, const QList<SweepCase>& cases)
 {
     for (const SweepCase& sweep : cases) {
         for (const bool pasted : {false, true}) {
-            if (pasted && limited && sweep.overLimit)
-                continue;
             const QString name = input + ", " + sweep.name + (pasted ? ", pasted" : ", typed");
             QTest::newRow(qPrintable(name))
                 << input << sweep.text << pasted << static_cast<int>(sweep.effect) << sweep.detail;
@@ -159,8 +154,7 @@ void enter(QLineEdit* edit, const QString& text, bool pasted)
 {
     edit->clear();
     if (pasted) {
-        QGuiApplication::clipboard()->setText(text);
-        edit->paste();
+        pasteInto(edit, text);
     } else {
         typeInto(edit, text);
     }
@@ -297,7 +291,7 @@ private slots:
 void BadInputSweepTest::devicePageIgnoresTheTimeOut_data()
 {
     addColumns();
-    addRows("EditTimeOut", kValueCases, false);
+    addRows("EditTimeOut", kValueCases);
 }
 
 // No command reads the time-out edit: whatever it holds, the commands of the page run as usual.
@@ -319,9 +313,9 @@ void BadInputSweepTest::devicePageIgnoresTheTimeOut()
 void BadInputSweepTest::dataPage_data()
 {
     addColumns();
-    addRows("EditDataOpPassword", kPasswordCases, true);
+    addRows("EditDataOpPassword", kPasswordCases);
     for (int n = 0; n < 4; ++n)
-        addRows(QStringLiteral("EditDataBlock%1").arg(n), kBlockCases, true);
+        addRows(QStringLiteral("EditDataBlock%1").arg(n), kBlockCases);
 }
 
 // Sector 1, the other blocks holding 11.., 22.., 33.., 44..; the typed key in mode "直接校验KEYA",
@@ -380,10 +374,10 @@ void BadInputSweepTest::dataPage()
 void BadInputSweepTest::valuePage_data()
 {
     addColumns();
-    addRows("EditValueOpPassword", kPasswordCases, true);
+    addRows("EditValueOpPassword", kPasswordCases);
     for (int n = 0; n < 4; ++n)
-        addRows(QStringLiteral("EditValueBlock%1").arg(n), kBlockCases, true);
-    addRows("EditValueOpValue", kValueCases, false);
+        addRows(QStringLiteral("EditValueBlock%1").arg(n), kBlockCases);
+    addRows("EditValueOpValue", kValueCases);
 }
 
 // Sector 1, every block edit marked; the typed key in mode "直接校验KEYA", else the stored KEYA;
@@ -451,7 +445,7 @@ void BadInputSweepTest::keyDownload_data()
 {
     addColumns();
     for (const int row : {0, 7, 15})
-        addRows(QStringLiteral("ValueListEditorDownloadKey row %1").arg(row), kKeyCellCases, false);
+        addRows(QStringLiteral("ValueListEditorDownloadKey row %1").arg(row), kKeyCellCases);
 }
 
 // The rows beside the one under test hold good keys: a refused row lets the download go on to
@@ -505,8 +499,8 @@ void BadInputSweepTest::cardKeyChange_data()
 {
     addColumns();
     for (const int row : {0, 7, 15})
-        addRows(QStringLiteral("ValueListEditor1 row %1").arg(row), kControlStringCases, false);
-    addRows("EditPassword", kPasswordCases, true);
+        addRows(QStringLiteral("ValueListEditor1 row %1").arg(row), kControlStringCases);
+    addRows("EditPassword", kPasswordCases);
 }
 
 // Control strings in the rows beside the one under test, or in rows 4 and 5 when the typed key
