@@ -117,6 +117,11 @@ CardResult MifareClassicCard::halt()
     return CardResult::Ok;
 }
 
+CardResult MifareClassicCard::garbled()
+{
+    return unexpected();
+}
+
 CardResult MifareClassicCard::authenticate(KeyType keyType, std::uint8_t block, const Key& key)
 {
     if (state_ != CardState::Active && state_ != CardState::Authenticated) {

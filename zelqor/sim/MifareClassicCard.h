@@ -53,6 +53,9 @@ public:
     CardResult anticollision(Uid& uid);
     CardResult select(const Uid& uid);
     CardResult halt();
+    // A frame the card cannot take (bad CRC, unknown command): no answer, and a card past
+    // ready falls back to idle, as after any unexpected command.
+    CardResult garbled();
 
     // Any block of the sector names it; also accepted while authenticated to another sector.
     CardResult authenticate(KeyType keyType, std::uint8_t block, const Key& key);

@@ -81,7 +81,8 @@ std::unique_ptr<std::FILE, FileCloser> openDump(const std::string& path, std::st
     return file;
 }
 
-// Fills `memory` from the dump at `path`, or returns why it cannot.
+} // namespace
+
 std::string loadDump(const std::string& path, CardMemory& memory)
 {
     std::string problem;
@@ -105,8 +106,6 @@ std::string loadDump(const std::string& path, CardMemory& memory)
     }
     return {};
 }
-
-} // namespace
 
 std::optional<Uid> parseUid(std::string_view text)
 {

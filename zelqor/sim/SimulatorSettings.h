@@ -17,6 +17,9 @@ inline constexpr std::size_t kDumpSize = kBlockCount * kBlockSize;
 // Exactly eight hex digits, either case.
 std::optional<Uid> parseUid(std::string_view text);
 
+// Fills `memory` from the raw 1024-byte dump at `path`; returns why it cannot, or "" on success.
+std::string loadDump(const std::string& path, CardMemory& memory);
+
 class SimulatorSettings
 {
 public:

@@ -1,0 +1,121 @@
+// The command line as the issue names it, and the card it loads.
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace pn532 {
+namespace {
+
+ParsedOptions parse(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "pn532-emulator");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    return parseOptions(int(argv.size()), argv.data());
+}
+
+TEST(Options, parsesEveryOption)
+{
+    const ParsedOptions parsed =
+        parse({"--uid", "deadBEEF", "--dump", "card.mfd", "--atqa", "0044", "--sak=00",
+               "--baud", "9600", "--log", "frames.log", "--device", "/dev/ttyS9",
+               "--cut-after", "3", "--corrupt", "4", "--remove-after", "5", "--late", "200",
+               "--silent"});
+    ASSERT_EQ(parsed.error, "");
+    const Options& options = parsed.options;
+    EXPECT_EQ(options.uid, (zelqor::Uid{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(options.dumpPath, "card.mfd");
+    EXPECT_EQ(options.identity.atqa, 0x0044);
+    EXPECT_EQ(options.identity.sak, 0x00);
+    EXPECT_FALSE(options.identity.isMifareClassic());
+    EXPECT_EQ(options.baud, 9600u);
+    EXPECT_EQ(options.logPath, "frames.log");
+    EXPECT_EQ(options.devicePath, "/dev/ttyS9");
+    EXPECT_EQ(options.faults.cutAfterFrames, 3u);
+    EXPECT_EQ(options.faults.corruptReply, 4u);
+    EXPECT_EQ(options.faults.removeAfterCardCommands, 5u);
+    EXPECT_EQ(options.faults.late, std::chrono::milliseconds(200));
+    EXPECT_TRUE(options.faults.silent);
+}
+
+TEST(Options, defaultsToAClassicCardAndNoFaults)
+{
+    const ParsedOptions parsed = parse({});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.identity.atqa, 0x0004);
+    EXPECT_EQ(parsed.options.identity.sak, 0x08);
+    EXPECT_FALSE(parsed.options.faults.cutAfterFrames || parsed.options.faults.corruptReply ||
+                 parsed.options.faults.removeAfterCardCommands || parsed.options.faults.silent);
+}
+
+TEST(Options, refusesWhatItCannotUse)
+{
+    const std::vector<std::vector<std::string>> bad{
+        {"--uid", "0A1B2C"},     {"--uid", "0A1B2C3G"}, {"--atqa", "04"},  {"--sak", "108"},
+        {"--baud", "0"},         {"--baud", "fast"},    {"--late", "-1"},  {"--cut-after", "0"},
+        {"--corrupt", "1x"},     {"--remove-after"},    {"--frobnicate"},  {"extra"}};
+    for (const auto& arguments : bad) {
+        EXPECT_NE(parse(arguments).error, "") << arguments.front();
+    }
+}
+
+TEST(Options, helpNamesEveryOption)
+{
+    const std::string help = usageText("pn532-emulator");
+    for (const char* option : {"--uid", "--dump", "--atqa", "--sak", "--baud", "--log", "--device",
+                               "--cut-after", "--corrupt", "--remove-after", "--late", "--silent",
+                               "SIGUSR1", "LIBNFC_DEVICE"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+class DumpFile : public ::testing::Test
+{
+protected:
+    void TearDown() override { std::filesystem::remove(path_); }
+    void write(std::size_t size, std::uint8_t fill)
+    {
+        std::ofstream(path_, std::ios::binary) << std::string(size, char(fill));
+    }
+    std::string path_ = (std::filesystem::temp_directory_path() /
+                         ("pn532-dump-" + std::to_string(::getpid()) + ".mfd"))
+                            .string();
+};
+
+TEST_F(DumpFile, isLoadedAsItIsAndTheUidReplacesItsFirstFiveBytes)
+{
+    write(1024, 0x5A);
+    Options options;
+    options.dumpPath = path_;
+    LoadedCard loaded = loadCard(options);
+    ASSERT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.memory[0][0], 0x5A);
+    EXPECT_EQ(loaded.memory[63][15], 0x5A);
+
+    options.uid = zelqor::Uid{0x01, 0x02, 0x03, 0x04};
+    loaded = loadCard(options);
+    EXPECT_EQ((zelqor::Block{0x01, 0x02, 0x03, 0x04, 0x04, 0x5A}),
+              (zelqor::Block{loaded.memory[0][0], loaded.memory[0][1], loaded.memory[0][2],
+                             loaded.memory[0][3], loaded.memory[0][4], loaded.memory[0][5]}));
+}
+
+TEST_F(DumpFile, ofTheWrongSizeIsRefusedWithItsPath)
+{
+    write(1000, 0x00);
+    Options options;
+    options.dumpPath = path_;
+    const LoadedCard loaded = loadCard(options);
+    EXPECT_NE(loaded.error.find("--dump " + path_), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find("1000"), std::string::npos) << loaded.error;
+    options.dumpPath = path_ + ".missing";
+    EXPECT_NE(loadCard(options).error, "");
+}
+
+} // namespace
+} // namespace pn532

@@ -1,0 +1,82 @@
+// The card of zelqor/sim/ as the chip meets it in its field: present or not, identified by an
+// ATQA and SAK, answering raw frames as a MIFARE Classic card does, and the MIFARE commands
+// that the chip itself runs (it does the Crypto1 and the two-part commands).
+#pragma once
+
+#include "AirFrame.h"
+
+#include "MifareTypes.h"
+#include "sim/MifareClassicCard.h"
+
+#include <optional>
+
+namespace pn532 {
+
+struct CardIdentity
+{
+    // As the chip reports it (SENS_RES, first byte first): 00 04 for a Classic 1K.
+    std::uint16_t atqa = 0x0004;
+    std::uint8_t sak = zelqor::sim::kSak;
+
+    // SAK bit 3 is what marks a MIFARE Classic; any other card refuses its authentication.
+    bool isMifareClassic() const { return (sak & 0x08) != 0; }
+};
+
+enum class CardOutcome
+{
+    Ok,
+    // Nothing came back: no card, a halted or idle card, or a frame the card ignores.
+    NoAnswer,
+    // The card answered with a 4-bit NAK.
+    Nak,
+    AuthFailed
+};
+
+class CardInField
+{
+public:
+    CardInField(const zelqor::CardMemory& memory, CardIdentity identity);
+
+    bool present() const { return present_; }
+    // The card leaves the field; back in, it powers up idle.
+    void remove();
+    void insert();
+    // The field went off (and will come on again): every card is idle, halted ones too.
+    void resetField();
+
+    // One raw frame as the card receives it (CRC_A included where the protocol has one) and
+    // its answer as sent, or nothing. Authentication by the host's own Crypto1 is not emulated:
+    // a raw 60/61 gets no answer.
+    std::optional<AirFrame> exchange(const AirFrame& frame);
+
+    // Request (REQA or WUPA), then anticollision, or a select of `uid` straight away when
+    // given, as the chip does when it lists a target.
+    bool activate(zelqor::RequestType request, const std::optional<zelqor::Uid>& uid);
+
+    CardOutcome authenticate(zelqor::KeyType keyType, std::uint8_t block, const zelqor::Key& key,
+                             const zelqor::Uid& uid);
+    CardOutcome read(std::uint8_t block, zelqor::Block& data);
+    CardOutcome write(std::uint8_t block, const zelqor::Block& data);
+    CardOutcome increment(std::uint8_t block, std::uint32_t operand);
+    CardOutcome decrement(std::uint8_t block, std::uint32_t operand);
+    CardOutcome restore(std::uint8_t block);
+    CardOutcome transfer(std::uint8_t block);
+    // HLTA: a card never answers it, halted or not.
+    void halt();
+    // A frame the card cannot take; it answers nothing.
+    void garble();
+
+    const CardIdentity& identity() const { return identity_; }
+    zelqor::Uid uid() const { return card_.uid(); }
+    const zelqor::sim::MifareClassicCard& card() const { return card_; }
+
+private:
+    CardOutcome outcomeOf(zelqor::sim::CardResult result);
+    std::optional<AirFrame> answerFrame(Bytes payload);
+
+    zelqor::sim::MifareClassicCard card_;
+    CardIdentity identity_;
+    bool present_ = true;
+};
+
+} // namespace pn532

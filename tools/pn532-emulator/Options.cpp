@@ -1,0 +1,194 @@
+#include "Options.h"
+
+#include "sim/SimulatorSettings.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace pn532 {
+namespace {
+
+std::optional<unsigned> parseNumber(std::string_view text, unsigned minimum)
+{
+    unsigned value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (problem != std::errc() || end != text.data() + text.size() || text.empty() ||
+        value < minimum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<unsigned> parseHex(std::string_view text, std::size_t digits)
+{
+    unsigned value = 0;
+    if (text.size() != digits) {
+        return std::nullopt;
+    }
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (problem != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+constexpr std::array<std::string_view, 11> kValueOptions{
+    "--uid", "--dump",      "--atqa",    "--sak",          "--baud", "--log",
+    "--device", "--cut-after", "--corrupt", "--remove-after", "--late"};
+
+bool takesValue(std::string_view name)
+{
+    return std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
+}
+
+std::string applyOption(Options& options, std::string_view name, std::string_view value)
+{
+    const auto bad = [&](const char* expected) {
+        return std::string(name) + " " + std::string(value) + ": expected " + expected;
+    };
+    if (name == "--uid") {
+        options.uid = zelqor::sim::parseUid(value);
+        return options.uid ? "" : bad("8 hex digits such as 0A1B2C3D");
+    }
+    if (name == "--dump") {
+        options.dumpPath = std::string(value);
+        return "";
+    }
+    if (name == "--atqa") {
+        const auto atqa = parseHex(value, 4);
+        options.identity.atqa = std::uint16_t(atqa.value_or(0));
+        return atqa ? "" : bad("4 hex digits such as 0004");
+    }
+    if (name == "--sak") {
+        const auto sak = parseHex(value, 2);
+        options.identity.sak = std::uint8_t(sak.value_or(0));
+        return sak ? "" : bad("2 hex digits such as 08");
+    }
+    if (name == "--log") {
+        options.logPath = std::string(value);
+        return "";
+    }
+    if (name == "--device") {
+        options.devicePath = std::string(value);
+        return "";
+    }
+    const bool countsFrames = name != "--baud" && name != "--late";
+    const auto number = parseNumber(value, countsFrames || name == "--baud" ? 1 : 0);
+    if (!number) {
+        return bad(name == "--late" ? "a number of milliseconds" : "a positive number");
+    }
+    if (name == "--baud") {
+        options.baud = *number;
+    } else if (name == "--late") {
+        options.faults.late = std::chrono::milliseconds(*number);
+    } else if (name == "--cut-after") {
+        options.faults.cutAfterFrames = *number;
+    } else if (name == "--corrupt") {
+        options.faults.corruptReply = *number;
+    } else {
+        options.faults.removeAfterCardCommands = *number;
+    }
+    return "";
+}
+
+} // namespace
+
+ParsedOptions parseOptions(int argc, char* const argv[])
+{
+    ParsedOptions parsed;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        std::string_view value;
+        bool inlineValue = false;
+        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != argument.npos) {
+            value = argument.substr(equals + 1);
+            argument = argument.substr(0, equals);
+            inlineValue = true;
+        }
+        if (argument == "--help" || argument == "-h") {
+            parsed.options.help = true;
+            continue;
+        }
+        if (argument == "--silent") {
+            parsed.options.faults.silent = true;
+            continue;
+        }
+        if (!takesValue(argument)) {
+            parsed.error = std::string(argv[i]) + ": unknown option (see --help)";
+            return parsed;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                parsed.error = std::string(argument) + ": a value is missing";
+                return parsed;
+            }
+            value = argv[++i];
+        }
+        if (std::string problem = applyOption(parsed.options, argument, value); !problem.empty()) {
+            parsed.error = problem;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::string usageText(const std::string& program)
+{
+    return "Usage: " + program + " [OPTION]...\n"
+R"(A PN532 board on its serial (HSU) link, with a MIFARE Classic 1K card in its field.
+Prints the path of the port to open (/dev/pts/N) as the first line of its output, then
+serves the PN532 frame protocol until SIGTERM or SIGINT, and exits 0.
+Point libnfc at it with LIBNFC_DEVICE=pn532_uart:/dev/pts/N and LIBNFC_AUTO_SCAN=false.
+
+The card:
+  --uid HEX          UID, 8 hex digits (default 0A1B2C3D); with --dump it replaces the
+                     UID and BCC in the dump's block 0
+  --dump FILE        start from a raw 1024-byte card image (.mfd), loaded as the
+                     simulator loads ZELQOR_SIM_DUMP (default: a card in delivery state)
+  --atqa HEX4        ATQA the card reports, as the chip lists it (default 0004)
+  --sak HEX2         SAK the card reports (default 08); without bit 3 (08) the card is
+                     no MIFARE Classic and refuses its authentication (Ultralight: 0044, 00)
+
+The link:
+  --device PATH      serve PATH (a serial port or pty slave) instead of a new pty
+  --baud N           delay every byte sent as a link at N baud would (default: no delay)
+  --log FILE         write every frame in and out, one a line:
+                     "<seconds since start> <in|out> <hex bytes>"; frames in are
+                     logged from their start code (00 FF) to their last checksum
+
+Faults:
+  --cut-after N      after N command frames the link goes dead; the next client's
+                     wake-up bytes bring it back
+  --corrupt N        spoil the data checksum of the Nth response frame
+  --remove-after N   take the card out of the field after N commands that reach it
+                     (InListPassiveTarget, InAutoPoll, InSelect, InDataExchange,
+                     InCommunicateThru); SIGUSR1 puts it back
+  --late MS          send every response frame MS milliseconds late (the ACK on time)
+  --silent           read frames and answer nothing, not even an ACK
+
+Signals: SIGUSR1 puts the card back into the field, SIGUSR2 takes it out.
+  -h, --help         show this text
+)";
+}
+
+LoadedCard loadCard(const Options& options)
+{
+    LoadedCard loaded;
+    if (!options.dumpPath) {
+        loaded.memory = zelqor::sim::MifareClassicCard::deliveryState(
+            options.uid.value_or(zelqor::sim::kDefaultUid));
+        return loaded;
+    }
+    if (std::string problem = zelqor::sim::loadDump(*options.dumpPath, loaded.memory);
+        !problem.empty()) {
+        loaded.error = "--dump " + *options.dumpPath + ": " + problem;
+        return loaded;
+    }
+    if (options.uid) {
+        zelqor::sim::MifareClassicCard::imprintUid(loaded.memory, *options.uid);
+    }
+    return loaded;
+}
+
+} // namespace pn532

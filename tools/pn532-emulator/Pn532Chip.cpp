@@ -1,0 +1,553 @@
+#include "Pn532Chip.h"
+
+#include <algorithm>
+
+namespace pn532 {
+namespace {
+
+constexpr std::uint8_t kTargetNumber = 0x01;
+constexpr std::uint8_t kBaudTypeA106 = 0x00;
+// InAutoPoll target types a Classic card answers to: generic 106 kbps passive, and MIFARE.
+constexpr std::uint8_t kPollGeneric106 = 0x00;
+constexpr std::uint8_t kPollMifare = 0x10;
+constexpr auto kPollPeriodUnit = std::chrono::milliseconds(150);
+
+constexpr std::uint8_t kCrcEnable = 0x80;
+constexpr std::uint8_t kFramingMask = 0x03;
+constexpr std::uint8_t kSpeedMask = 0x70;
+constexpr std::uint8_t kParityDisable = 0x10;
+constexpr std::uint8_t kLastBitsMask = 0x07;
+constexpr std::uint8_t kCrypto1On = 0x08;
+
+// The registers libnfc reads before writing; with these reset values it corrects nothing.
+const std::map<std::uint16_t, std::uint8_t> kResetRegisters{
+    {reg::kTxMode, 0x80},    {reg::kRxMode, 0x80},  {reg::kTxAuto, 0x40},
+    {reg::kManualRcv, 0x00}, {reg::kStatus2, 0x00}, {reg::kControl, 0x10},
+    {reg::kBitFraming, 0x00}};
+
+Bytes respond(std::uint8_t code, std::initializer_list<std::uint8_t> data = {})
+{
+    Bytes response{std::uint8_t(code + 1)};
+    response.insert(response.end(), data.begin(), data.end());
+    return response;
+}
+
+ChipAnswer response(Bytes data)
+{
+    return {ChipAnswer::Kind::Response, std::move(data)};
+}
+
+ChipAnswer syntaxError()
+{
+    return {ChipAnswer::Kind::SyntaxError, {}};
+}
+
+std::uint8_t statusOf(CardOutcome outcome)
+{
+    switch (outcome) {
+    case CardOutcome::Ok:
+        return status::kOk;
+    case CardOutcome::NoAnswer:
+        return status::kTimeout;
+    case CardOutcome::Nak:
+        return status::kInvalidFrame;
+    case CardOutcome::AuthFailed:
+        return status::kAuthenticationError;
+    }
+    return status::kTimeout;
+}
+
+std::uint32_t operandOf(std::span<const std::uint8_t> bytes)
+{
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+} // namespace
+
+Pn532Chip::Pn532Chip(CardInField& card) : card_(card), registers_(kResetRegisters) {}
+
+bool Pn532Chip::talksToCard(std::uint8_t code)
+{
+    switch (code) {
+    case command::kInListPassiveTarget:
+    case command::kInDataExchange:
+    case command::kInCommunicateThru:
+    case command::kInSelect:
+    case command::kInAutoPoll:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uint8_t Pn532Chip::readRegister(std::uint16_t address) const
+{
+    const auto found = registers_.find(address);
+    return found == registers_.end() ? 0x00 : found->second;
+}
+
+void Pn532Chip::abort()
+{
+    pending_.reset();
+}
+
+std::optional<Clock::time_point> Pn532Chip::pendingDeadline() const
+{
+    return pending_ ? pending_->deadline : std::nullopt;
+}
+
+ChipAnswer Pn532Chip::execute(std::span<const std::uint8_t> command, Clock::time_point now)
+{
+    pending_.reset();
+    poweredDown_ = false;
+    if (command.empty()) {
+        return syntaxError();
+    }
+    ChipAnswer answer = dispatch(command, now);
+    if (answer.kind == ChipAnswer::Kind::Pending && !pending_) {
+        pending_ = Search{Bytes(command.begin(), command.end()), std::nullopt};
+    }
+    return answer;
+}
+
+std::optional<ChipAnswer> Pn532Chip::poll(Clock::time_point now)
+{
+    if (!pending_) {
+        return std::nullopt;
+    }
+    const Search search = *pending_;
+    const std::span<const std::uint8_t> parameters = std::span(search.command).subspan(1);
+    ChipAnswer answer;
+    if (search.command[0] == command::kInAutoPoll) {
+        answer = autoPoll(parameters);
+        if (answer.kind == ChipAnswer::Kind::Pending && search.deadline && now >= *search.deadline) {
+            answer = response(respond(command::kInAutoPoll, {0x00}));
+        }
+    } else {
+        answer = listPassiveTarget(parameters);
+    }
+    if (answer.kind == ChipAnswer::Kind::Pending) {
+        return std::nullopt;
+    }
+    pending_.reset();
+    return answer;
+}
+
+ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::time_point now)
+{
+    const std::uint8_t code = command[0];
+    const std::span<const std::uint8_t> parameters = command.subspan(1);
+    switch (code) {
+    case command::kDiagnose:
+        return diagnose(parameters);
+    case command::kGetFirmwareVersion:
+        // PN532 (IC 32), firmware 1.6, supporting ISO/IEC 14443 A and B and ISO 18092.
+        return response(respond(code, {0x32, 0x01, 0x06, 0x07}));
+    case command::kGetGeneralStatus: {
+        Bytes data = respond(code, {0x00, std::uint8_t(fieldOn_), std::uint8_t(targetListed_)});
+        if (targetListed_) {
+            data.insert(data.end(), {kTargetNumber, 0x00, 0x00, kPollMifare});
+        }
+        data.push_back(0x00);
+        return response(data);
+    }
+    case command::kReadRegister:
+        return readRegisters(parameters);
+    case command::kWriteRegister:
+        return writeRegisters(parameters);
+    case command::kSetSerialBaudRate:
+        return parameters.size() == 1 ? response(respond(code)) : syntaxError();
+    case command::kSetParameters:
+        if (parameters.size() != 1) {
+            return syntaxError();
+        }
+        parameters_ = parameters[0];
+        return response(respond(code));
+    case command::kSamConfiguration:
+        if (parameters.empty() || parameters[0] < 0x01 || parameters[0] > 0x04) {
+            return syntaxError();
+        }
+        return response(respond(code));
+    case command::kPowerDown:
+        if (parameters.empty()) {
+            return syntaxError();
+        }
+        // Asleep the chip drives no field.
+        switchField(false);
+        poweredDown_ = true;
+        return response(respond(code, {status::kOk}));
+    case command::kRfConfiguration:
+        return rfConfiguration(parameters);
+    case command::kInListPassiveTarget:
+        return listPassiveTarget(parameters);
+    case command::kInAutoPoll: {
+        ChipAnswer answer = autoPoll(parameters);
+        if (answer.kind == ChipAnswer::Kind::Pending && parameters[0] != 0xFF) {
+            const auto rounds = std::size_t{parameters[0]} * parameters[1] * (parameters.size() - 2);
+            pending_ = Search{Bytes(command.begin(), command.end()),
+                              now + kPollPeriodUnit * long(rounds)};
+        }
+        return answer;
+    }
+    case command::kInDataExchange:
+        return dataExchange(parameters);
+    case command::kInCommunicateThru:
+        return communicateThru(parameters);
+    case command::kInDeselect:
+    case command::kInRelease:
+    case command::kInSelect:
+        return targetCommand(code, parameters);
+    default:
+        return syntaxError();
+    }
+}
+
+ChipAnswer Pn532Chip::diagnose(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.empty()) {
+        return syntaxError();
+    }
+    switch (parameters[0]) {
+    case 0x00: { // communication line test: the parameters come back
+        Bytes data = respond(command::kDiagnose);
+        data.insert(data.end(), parameters.begin(), parameters.end());
+        return response(data);
+    }
+    case 0x01: // ROM test
+    case 0x02: // RAM test
+        return response(respond(command::kDiagnose, {status::kOk}));
+    case 0x06: { // is the listed card still there
+        const bool there = targetListed_ && card_.present() && fieldOn_;
+        return response(respond(command::kDiagnose, {there ? status::kOk : status::kTimeout}));
+    }
+    default:
+        return syntaxError();
+    }
+}
+
+ChipAnswer Pn532Chip::readRegisters(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.empty() || parameters.size() % 2 != 0) {
+        return syntaxError();
+    }
+    Bytes data = respond(command::kReadRegister);
+    for (std::size_t i = 0; i < parameters.size(); i += 2) {
+        data.push_back(readRegister(std::uint16_t(parameters[i] << 8 | parameters[i + 1])));
+    }
+    return response(data);
+}
+
+ChipAnswer Pn532Chip::writeRegisters(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.empty() || parameters.size() % 3 != 0) {
+        return syntaxError();
+    }
+    for (std::size_t i = 0; i < parameters.size(); i += 3) {
+        registers_[std::uint16_t(parameters[i] << 8 | parameters[i + 1])] = parameters[i + 2];
+    }
+    return response(respond(command::kWriteRegister));
+}
+
+ChipAnswer Pn532Chip::rfConfiguration(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.size() < 2) {
+        return syntaxError();
+    }
+    switch (parameters[0]) {
+    case 0x01: // RF field; bit 1 (auto RF collision avoidance) changes nothing here
+        switchField((parameters[1] & 0x01) != 0);
+        break;
+    case 0x05: // MxRtyATR, MxRtyPSL, MxRtyPassiveActivation
+        if (parameters.size() != 4) {
+            return syntaxError();
+        }
+        passiveActivationRetries_ = parameters[3];
+        break;
+    case 0x02: // time-outs
+    case 0x04: // MaxRtyCOM
+    case 0x0A: // analog settings of the various baud rates
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+        break;
+    default:
+        return syntaxError();
+    }
+    return response(respond(command::kRfConfiguration));
+}
+
+void Pn532Chip::switchField(bool on)
+{
+    if (fieldOn_ && !on) {
+        // Without a field the card loses power: halted or selected, it comes back idle.
+        card_.resetField();
+        targetListed_ = false;
+        setCrypto1(false);
+    }
+    fieldOn_ = on;
+}
+
+void Pn532Chip::setCrypto1(bool on)
+{
+    std::uint8_t& status2 = registers_[reg::kStatus2];
+    status2 = on ? std::uint8_t(status2 | kCrypto1On) : std::uint8_t(status2 & ~kCrypto1On);
+}
+
+// The chip activates a type A target with ISO/IEC 14443-3's REQA (PN532 User Manual UM0701-02,
+// InListPassiveTarget): a halted card does not answer it and is not listed, until the field is
+// reset or a WUPA wakes it. A card still selected ignores a REQA and falls back to idle, so the
+// retries of RFConfiguration item 5 find it on the next try.
+bool Pn532Chip::findTypeATarget(const std::optional<zelqor::Uid>& uid)
+{
+    if (!fieldOn_) {
+        // The chip switches its field on to look for a passive target.
+        switchField(true);
+    }
+    targetListed_ = false;
+    setCrypto1(false);
+    // Beyond two tries the card model answers the same; FF (forever) ends in a pending search.
+    const int tries = passiveActivationRetries_ == 0xFF ? 2 : std::min(2, passiveActivationRetries_ + 1);
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (card_.activate(zelqor::RequestType::Reqa, uid)) {
+            targetListed_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+Bytes Pn532Chip::typeATargetData() const
+{
+    const CardIdentity& identity = card_.identity();
+    const zelqor::Uid uid = card_.uid();
+    Bytes data{kTargetNumber, std::uint8_t(identity.atqa >> 8), std::uint8_t(identity.atqa & 0xFF),
+               identity.sak, std::uint8_t(uid.size())};
+    data.insert(data.end(), uid.begin(), uid.end());
+    return data;
+}
+
+ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.size() < 2 || parameters[0] < 1 || parameters[0] > 2) {
+        return syntaxError();
+    }
+    const bool forever = passiveActivationRetries_ == 0xFF;
+    if (parameters[1] != kBaudTypeA106) {
+        // FeliCa, type B and Jewel cards: there are none in this field.
+        return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}
+                       : response(respond(command::kInListPassiveTarget, {0x00}));
+    }
+    std::optional<zelqor::Uid> uid;
+    const std::span<const std::uint8_t> initiatorData = parameters.subspan(2);
+    if (!initiatorData.empty()) {
+        if (initiatorData.size() != zelqor::kUidSize) {
+            // A 7- or 10-byte UID (cascade tag first) belongs to no card here.
+            return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}
+                           : response(respond(command::kInListPassiveTarget, {0x00}));
+        }
+        uid.emplace();
+        std::copy(initiatorData.begin(), initiatorData.end(), uid->begin());
+    }
+    if (!findTypeATarget(uid)) {
+        return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}
+                       : response(respond(command::kInListPassiveTarget, {0x00}));
+    }
+    Bytes data = respond(command::kInListPassiveTarget, {0x01});
+    const Bytes target = typeATargetData();
+    data.insert(data.end(), target.begin(), target.end());
+    return response(data);
+}
+
+ChipAnswer Pn532Chip::autoPoll(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.size() < 3 || parameters[0] == 0x00 || parameters[1] == 0x00 ||
+        parameters.size() > 2 + 15) {
+        return syntaxError();
+    }
+    const std::span<const std::uint8_t> types = parameters.subspan(2);
+    const auto typeA = std::find_if(types.begin(), types.end(), [](std::uint8_t type) {
+        return type == kPollGeneric106 || type == kPollMifare;
+    });
+    if (typeA != types.end() && findTypeATarget(std::nullopt)) {
+        const Bytes target = typeATargetData();
+        Bytes data = respond(command::kInAutoPoll, {0x01, *typeA, std::uint8_t(target.size())});
+        data.insert(data.end(), target.begin(), target.end());
+        return response(data);
+    }
+    return {ChipAnswer::Kind::Pending, {}};
+}
+
+ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.size() < 2) {
+        return syntaxError();
+    }
+    Bytes data = respond(command::kInDataExchange);
+    if ((parameters[0] & 0x3F) != kTargetNumber || !targetListed_) {
+        data.push_back(status::kNotAcceptable);
+        return response(data);
+    }
+    const Bytes answer = mifareCommand(parameters.subspan(1));
+    // A failed command ends the card's authentication, and with it the chip's cipher.
+    if (answer[0] != status::kOk) {
+        setCrypto1(false);
+    }
+    data.insert(data.end(), answer.begin(), answer.end());
+    return response(data);
+}
+
+// The MIFARE commands as the chip runs them for InDataExchange: status, then the card's data.
+Bytes Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
+{
+    const std::uint8_t operation = data[0];
+    const auto block = data.size() >= 2 ? data[1] : std::uint8_t{0};
+    const std::size_t size = data.size();
+    CardOutcome outcome = CardOutcome::NoAnswer;
+    switch (operation) {
+    case 0x60:
+    case 0x61: {
+        if (size != 2 + zelqor::kKeySize + zelqor::kUidSize) {
+            return {status::kInvalidParameter};
+        }
+        zelqor::Key key{};
+        zelqor::Uid uid{};
+        std::copy_n(data.begin() + 2, key.size(), key.begin());
+        std::copy_n(data.begin() + 2 + key.size(), uid.size(), uid.begin());
+        const auto keyType = operation == 0x60 ? zelqor::KeyType::A : zelqor::KeyType::B;
+        outcome = card_.authenticate(keyType, block, key, uid);
+        setCrypto1(outcome == CardOutcome::Ok);
+        return {statusOf(outcome)};
+    }
+    case 0x30: {
+        if (size != 2) {
+            break;
+        }
+        zelqor::Block read{};
+        outcome = card_.read(block, read);
+        if (outcome != CardOutcome::Ok) {
+            break;
+        }
+        Bytes answer{status::kOk};
+        answer.insert(answer.end(), read.begin(), read.end());
+        return answer;
+    }
+    case 0xA0:
+        if (size == 2 + zelqor::kBlockSize) {
+            zelqor::Block written{};
+            std::copy_n(data.begin() + 2, written.size(), written.begin());
+            outcome = card_.write(block, written);
+            return {statusOf(outcome)};
+        }
+        break;
+    case 0xC0:
+    case 0xC1:
+        if (size == 6) {
+            const std::uint32_t operand = operandOf(data.subspan(2, 4));
+            outcome = operation == 0xC1 ? card_.increment(block, operand)
+                                        : card_.decrement(block, operand);
+            return {statusOf(outcome)};
+        }
+        break;
+    case 0xC2:
+        if (size == 2 || size == 6) {
+            return {statusOf(card_.restore(block))};
+        }
+        break;
+    case 0xB0:
+        if (size == 2 || size == 6) {
+            return {statusOf(card_.transfer(block))};
+        }
+        break;
+    case 0x50:
+        if (size == 2 && data[1] == 0x00) {
+            // The card never answers HLTA, so the chip reports the time-out.
+            card_.halt();
+            return {status::kTimeout};
+        }
+        break;
+    default:
+        break;
+    }
+    if (outcome == CardOutcome::NoAnswer && operation != 0x30) {
+        card_.garble();
+    }
+    return {statusOf(outcome)};
+}
+
+ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
+{
+    Bytes data = respond(command::kInCommunicateThru);
+    const std::uint8_t txMode = readRegister(reg::kTxMode);
+    const std::uint8_t rxMode = readRegister(reg::kRxMode);
+    const bool typeA106 = (txMode & (kFramingMask | kSpeedMask)) == 0 &&
+                          (rxMode & (kFramingMask | kSpeedMask)) == 0;
+    if (!fieldOn_ || !typeA106) {
+        data.push_back(status::kTimeout);
+        return response(data);
+    }
+    const unsigned txLastBits = readRegister(reg::kBitFraming) & kLastBitsMask;
+    const std::size_t bitCount =
+        parameters.empty() ? 0 : (parameters.size() - 1) * 8 + (txLastBits == 0 ? 8 : txLastBits);
+    const bool hostParity = (readRegister(reg::kManualRcv) & kParityDisable) != 0;
+    std::optional<AirFrame> sent;
+    if (hostParity) {
+        sent = unpackParity(parameters, bitCount);
+        if (!sent) {
+            card_.garble();
+        }
+    } else if (bitCount > 0) {
+        sent = AirFrame{Bytes(parameters.begin(), parameters.end()),
+                        txLastBits == 0 ? 8 : txLastBits};
+    }
+    if (sent && (txMode & kCrcEnable) && sent->lastBits == 8 && !sent->bytes.empty()) {
+        appendCrcA(sent->bytes);
+    }
+    std::optional<AirFrame> answer = sent ? card_.exchange(*sent) : std::nullopt;
+    if (!answer) {
+        data.push_back(status::kTimeout);
+        return response(data);
+    }
+    if ((rxMode & kCrcEnable) && (answer->lastBits != 8 || !stripCrcA(answer->bytes))) {
+        data.push_back(status::kCrcError);
+        return response(data);
+    }
+    if (hostParity) {
+        answer = packParity(*answer);
+    }
+    std::uint8_t& control = registers_[reg::kControl];
+    control = std::uint8_t((control & ~kLastBitsMask) | (answer->lastBits % 8));
+    data.push_back(status::kOk);
+    data.insert(data.end(), answer->bytes.begin(), answer->bytes.end());
+    return response(data);
+}
+
+ChipAnswer Pn532Chip::targetCommand(std::uint8_t code, std::span<const std::uint8_t> parameters)
+{
+    if (parameters.size() != 1) {
+        return syntaxError();
+    }
+    const std::uint8_t target = parameters[0];
+    const bool known = targetListed_ && (target == kTargetNumber || (target == 0x00 && code != command::kInSelect));
+    if (!known) {
+        // Deselecting or releasing "all" of no targets is done; naming an unknown one is not.
+        const bool nothingToDo = target == 0x00 && code != command::kInSelect;
+        return response(respond(code, {nothingToDo ? status::kOk : status::kNotAcceptable}));
+    }
+    switch (code) {
+    case command::kInRelease:
+        targetListed_ = false;
+        setCrypto1(false);
+        return response(respond(code, {status::kOk}));
+    case command::kInSelect: {
+        const bool found = findTypeATarget(card_.uid());
+        return response(respond(code, {found ? status::kOk : status::kTimeout}));
+    }
+    default:
+        // A MIFARE Classic card has no deselect of its own: the chip only marks the target, and
+        // the card stays as it is until the next activation.
+        return response(respond(code, {status::kOk}));
+    }
+}
+
+} // namespace pn532

@@ -1,0 +1,232 @@
+// pn532-emulator: the PN532 board of Emulator.h on a pseudo-terminal (or a given port), with the
+// signals, the time-outs and the frame log around it.
+#include "Emulator.h"
+#include "Options.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using pn532::Clock;
+
+struct Port
+{
+    int fd = -1;
+    // The pty's slave, held open so that reads on the master never fail between clients.
+    int slave = -1;
+    std::string path;
+};
+
+void makeRaw(int fd)
+{
+    termios settings{};
+    if (::tcgetattr(fd, &settings) == 0) {
+        ::cfmakeraw(&settings);
+        ::tcsetattr(fd, TCSANOW, &settings);
+    }
+}
+
+bool openPort(const pn532::Options& options, Port& port)
+{
+    if (options.devicePath) {
+        port.fd = ::open(options.devicePath->c_str(), O_RDWR | O_NOCTTY);
+        if (port.fd < 0) {
+            std::fprintf(stderr, "pn532-emulator: %s: %s\n", options.devicePath->c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        makeRaw(port.fd);
+        port.path = *options.devicePath;
+        return true;
+    }
+    port.fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (port.fd < 0 || ::grantpt(port.fd) != 0 || ::unlockpt(port.fd) != 0) {
+        std::fprintf(stderr, "pn532-emulator: no pseudo-terminal: %s\n", std::strerror(errno));
+        return false;
+    }
+    const char* name = ::ptsname(port.fd);
+    port.slave = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+    if (port.slave < 0) {
+        std::fprintf(stderr, "pn532-emulator: cannot open the pty's slave: %s\n",
+                     std::strerror(errno));
+        return false;
+    }
+    // No echo and no line editing, whatever a client leaves behind when it restores its own.
+    makeRaw(port.slave);
+    port.path = name;
+    return true;
+}
+
+class FrameLog
+{
+public:
+    explicit FrameLog(const std::optional<std::string>& path) : start_(Clock::now())
+    {
+        if (path) {
+            file_ = std::fopen(path->c_str(), "w");
+        }
+    }
+    ~FrameLog()
+    {
+        if (file_) {
+            std::fclose(file_);
+        }
+    }
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    bool failed(const std::optional<std::string>& path) const { return path && !file_; }
+
+    void write(const char* direction, std::span<const std::uint8_t> bytes)
+    {
+        if (!file_) {
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        std::fprintf(file_, "%.6f %s", seconds, direction);
+        for (const std::uint8_t byte : bytes) {
+            std::fprintf(file_, " %02x", byte);
+        }
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+
+private:
+    Clock::time_point start_;
+    std::FILE* file_ = nullptr;
+};
+
+void send(int fd, const std::vector<pn532::Transmission>& transmissions, unsigned baud,
+          FrameLog& log)
+{
+    for (const pn532::Transmission& transmission : transmissions) {
+        if (transmission.delay.count() > 0) {
+            std::this_thread::sleep_for(transmission.delay);
+        }
+        // Start bit, eight data bits and a stop bit for every byte.
+        const auto perByte = baud > 0 ? std::chrono::microseconds(10'000'000 / baud)
+                                      : std::chrono::microseconds(0);
+        const std::size_t chunk = baud > 0 ? 1 : transmission.bytes.size();
+        for (std::size_t offset = 0; offset < transmission.bytes.size(); offset += chunk) {
+            std::size_t done = 0;
+            const std::size_t size = std::min(chunk, transmission.bytes.size() - offset);
+            while (done < size) {
+                const ssize_t written = ::write(fd, transmission.bytes.data() + offset + done,
+                                                size - done);
+                if (written < 0 && errno != EINTR && errno != EAGAIN) {
+                    return;
+                }
+                done += written > 0 ? std::size_t(written) : 0;
+            }
+            if (perByte.count() > 0) {
+                std::this_thread::sleep_for(perByte);
+            }
+        }
+        log.write("out", transmission.bytes);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const pn532::ParsedOptions parsed = pn532::parseOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "pn532-emulator: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    const pn532::Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(pn532::usageText("pn532-emulator").c_str(), stdout);
+        return 0;
+    }
+    const pn532::LoadedCard loaded = pn532::loadCard(options);
+    if (!loaded.error.empty()) {
+        std::fprintf(stderr, "pn532-emulator: %s\n", loaded.error.c_str());
+        return 2;
+    }
+    FrameLog log(options.logPath);
+    if (log.failed(options.logPath)) {
+        std::fprintf(stderr, "pn532-emulator: --log %s: %s\n", options.logPath->c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) {
+        sigaddset(&signals, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+
+    Port port;
+    if (signalFd < 0 || !openPort(options, port)) {
+        return 1;
+    }
+    std::printf("%s\n", port.path.c_str());
+    std::fflush(stdout);
+
+    pn532::CardInField card(loaded.memory, options.identity);
+    pn532::Emulator emulator(card, options.faults);
+    emulator.onHostFrame([&log](const pn532::HostFrame& frame) {
+        if (frame.kind != pn532::HostFrame::Kind::WakeUp) {
+            log.write("in", frame.raw);
+        }
+    });
+
+    std::array<std::uint8_t, 512> buffer{};
+    for (;;) {
+        int timeout = -1;
+        if (const auto deadline = emulator.nextDeadline()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            timeout = int(std::max<long>(0, left.count()));
+        }
+        std::array<pollfd, 2> waiting{pollfd{port.fd, POLLIN, 0}, pollfd{signalFd, POLLIN, 0}};
+        const int ready = ::poll(waiting.data(), waiting.size(), timeout);
+        if (ready < 0 && errno != EINTR) {
+            std::fprintf(stderr, "pn532-emulator: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (waiting[1].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+                if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
+                    return 0;
+                }
+                if (info.ssi_signo == SIGUSR1) {
+                    send(port.fd, emulator.putCardBack(Clock::now()), options.baud, log);
+                } else if (info.ssi_signo == SIGUSR2) {
+                    emulator.takeCardOut();
+                }
+            }
+        }
+        if (waiting[0].revents & POLLIN) {
+            const ssize_t count = ::read(port.fd, buffer.data(), buffer.size());
+            if (count > 0) {
+                send(port.fd, emulator.receive(std::span(buffer).first(std::size_t(count)),
+                                               Clock::now()),
+                     options.baud, log);
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) {
+                std::fprintf(stderr, "pn532-emulator: the port closed\n");
+                return 1;
+            }
+        } else if (waiting[0].revents & (POLLHUP | POLLERR)) {
+            // No client on a device given with --device; wait for one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        send(port.fd, emulator.tick(Clock::now()), options.baud, log);
+    }
+}
