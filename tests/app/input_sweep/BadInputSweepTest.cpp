@@ -47,7 +47,8 @@ const QString kNoCp936 = QStringLiteral("😀");
 const QList<SweepCase> kPasswordCases{
     {"empty", "", Unused, ""},
     {"blanks only", "    ", Unused, ""},
-    {"blanks around", " A0A1A2A3A4 ", Used, "A0A1A2A3A400"},
+    // Two blanks on each side: a pair of them would raise if either end were left untrimmed.
+    {"blanks around", "  A0A1A2A3  ", Used, "A0A1A2A30000"},
     {"odd length", "A0A1A2A3A4A", Used, "A0A1A2A3A400"},
     {"over-long: cut at 12", "A0A1A2A3A4A5B6", Used, "A0A1A2A3A4A5"},
     {"not hex", "A0G1A2A3A4A5", Raises, "G1"},
