@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelqor::sim {
 namespace {
@@ -138,6 +146,72 @@ TEST_F(SimulatorSettingsFrom, DirectoryIsNoDump)
     const SimulatorSettings loaded = settings();
     EXPECT_FALSE(loaded.valid());
     EXPECT_NE(loaded.error().find("ZELQOR_SIM_DUMP="), std::string::npos) << loaded.error();
+}
+
+// Should a read of the FIFO wait for a writer, one comes after a while, so that the test fails
+// instead of hanging.
+class FifoWriterLater
+{
+public:
+    explicit FifoWriterLater(std::string path)
+        : thread_([this, path = std::move(path)] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) {
+                  const int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+                  if (descriptor >= 0) {
+                      ::close(descriptor);
+                  }
+              }
+          })
+    {}
+    ~FifoWriterLater()
+    {
+        {
+            const std::scoped_lock lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    FifoWriterLater(const FifoWriterLater&) = delete;
+    FifoWriterLater& operator=(const FifoWriterLater&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// Only a regular file is read: a FIFO would hold the caller in open() until a writer comes,
+// a terminal until a line is typed, a device like /dev/zero gives bytes for ever.
+TEST_F(SimulatorSettingsFrom, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    TempFile fifo("settings.fifo");
+    ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0) << fifo.path();
+    const FifoWriterLater unblocker(fifo.path());
+    const struct
+    {
+        const char* what;
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {"FIFO", fifo.path(), "is a FIFO"},
+        {"directory", std::filesystem::temp_directory_path().string(), "is a directory"},
+        {"character device", "/dev/null", "is a device"},
+        {"endless device", "/dev/zero", "is a device"},
+    };
+    for (const auto& dumpCase : cases) {
+        SCOPED_TRACE(dumpCase.what);
+        variables_[kDumpVariable] = dumpCase.path;
+        const auto start = std::chrono::steady_clock::now();
+        const SimulatorSettings loaded = settings();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(loaded.valid());
+        EXPECT_NE(loaded.error().find("ZELQOR_SIM_DUMP=" + dumpCase.path + ": " + dumpCase.problem),
+                  std::string::npos)
+            << loaded.error();
+    }
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,11 +72,17 @@ void setOrUnset(const char* variable, const std::string& value)
 
 [[noreturn]] void probe(const std::string& uid, const std::string& dump, const Key& key)
 {
+    // A call that hangs ends the child, so the case fails instead of holding the suite.
+    ::alarm(20);
     ::setenv("ZELQOR_COM1", "simulator", 1);
     setOrUnset("ZELQOR_SIM_UID", uid);
     setOrUnset("ZELQOR_SIM_DUMP", dump);
     for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
         const std::int16_t status = rc_init(1, 9600);
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
+            std::fprintf(stderr, "rc_init blocked for more than 2 s\n");
+        }
         std::fprintf(stderr, "rc_init %d\n", status);
         if (status == ZELQOR_OK) {
             std::uint32_t serial = 0;
@@ -91,7 +101,10 @@ enum class Dump
     None,
     Good,
     Short,
-    Missing
+    Missing,
+    Fifo,
+    Directory,
+    Terminal
 };
 
 struct SettingsCase
@@ -120,6 +133,15 @@ const SettingsCase kCases[] = {
      "^(zelqor: ZELQOR_SIM_DUMP=[^\n]*short.mfd: holds 1000 bytes[^\n]*1024\nrc_init -11\n){2}$"},
     {"MissingDumpFailsEveryInit", "", Dump::Missing, kFactoryKey,
      "^(zelqor: ZELQOR_SIM_DUMP=[^\n]*missing.mfd: No such file or directory\nrc_init -11\n){2}$"},
+    {"FifoFailsEveryInitAtOnce", "", Dump::Fifo, kFactoryKey,
+     "^(zelqor: ZELQOR_SIM_DUMP=[^\n]*dump.fifo: is a FIFO, a dump is a regular file\n"
+     "rc_init -11\n){2}$"},
+    {"DirectoryFailsEveryInit", "", Dump::Directory, kFactoryKey,
+     "^(zelqor: ZELQOR_SIM_DUMP=[^\n]*: is a directory, a dump is a regular file\n"
+     "rc_init -11\n){2}$"},
+    {"TerminalFailsEveryInitAtOnce", "", Dump::Terminal, kFactoryKey,
+     "^(zelqor: ZELQOR_SIM_DUMP=/dev/tty: is a device, a dump is a regular file\n"
+     "rc_init -11\n){2}$"},
     {"MalformedUidFailsEveryInit", "0A1B2C3", Dump::None, kFactoryKey,
      "^(zelqor: ZELQOR_SIM_UID=0A1B2C3: [^\n]*8 hex digits[^\n]*\nrc_init -11\n){2}$"},
     {"MalformedUidFailsEvenWithAGoodDump", "0A1B2C3D5", Dump::Good, kDumpKey,
@@ -141,6 +163,7 @@ TEST_P(SimulatorSettings, ReadAtTheFirstInit)
     TempFile good("good.mfd");
     TempFile tooShort("short.mfd");
     TempFile missing("missing.mfd");
+    TempFile fifo("dump.fifo");
     std::string dump;
     switch (settingsCase.dump) {
     case Dump::None:
@@ -155,6 +178,16 @@ TEST_P(SimulatorSettings, ReadAtTheFirstInit)
         break;
     case Dump::Missing:
         dump = missing.path();
+        break;
+    case Dump::Fifo:
+        ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0) << fifo.path();
+        dump = fifo.path();
+        break;
+    case Dump::Directory:
+        dump = std::filesystem::temp_directory_path().string();
+        break;
+    case Dump::Terminal:
+        dump = "/dev/tty";
         break;
     }
     EXPECT_EXIT(probe(settingsCase.uid, dump, settingsCase.key), testing::ExitedWithCode(0),

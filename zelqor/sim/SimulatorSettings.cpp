@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zelqor::sim {
 namespace {
 
@@ -29,13 +33,62 @@ struct FileCloser
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Why `status` is not a dump: only a regular file has an end that a read reaches at once; a
+// FIFO or a terminal would block the caller until someone writes to it.
+std::string notRegularFile(const struct stat& status)
+{
+    if (S_ISREG(status.st_mode)) {
+        return {};
+    }
+    const char* kind = S_ISDIR(status.st_mode)                              ? "a directory"
+                       : S_ISFIFO(status.st_mode)                           ? "a FIFO"
+                       : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
+                                                                            : "no regular file";
+    return std::string("is ") + kind + ", a dump is a regular file";
+}
+
+// Opens `path` for reading without ever waiting: refused before opening if it is no regular
+// file, and opened non-blocking so that one swapped in meanwhile cannot hold the caller either.
+std::unique_ptr<std::FILE, FileCloser> openDump(const std::string& path, std::string& problem)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        problem = std::strerror(errno);
+        return nullptr;
+    }
+    if (problem = notRegularFile(status); !problem.empty()) {
+        return nullptr;
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        problem = std::strerror(errno);
+        return nullptr;
+    }
+    if (::fstat(descriptor, &status) != 0) {
+        problem = std::strerror(errno);
+    } else {
+        problem = notRegularFile(status);
+    }
+    if (!problem.empty()) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "rb"));
+    if (!file) {
+        problem = std::strerror(errno);
+        ::close(descriptor);
+    }
+    return file;
+}
+
 } // namespace
 
 std::string loadDump(const std::string& path, CardMemory& memory)
 {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::string problem;
+    const std::unique_ptr<std::FILE, FileCloser> file = openDump(path, problem);
     if (!file) {
-        return std::strerror(errno);
+        return problem;
     }
     std::array<std::uint8_t, kDumpSize + 1> bytes{};
     const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file.get());
