@@ -1,9 +1,9 @@
-// The window's access-bits check against the simulated card's own decoding of the same bytes:
+// The window's access-bits check against the reader library's own decoding of the same bytes:
 // the two are written apart, so any disagreement is a fault in one of them.
 #include "AccessBits.h"
+#include "AccessConditions.h"
 #include "FuzzInput.h"
 #include "HexCodec.h"
-#include "sim/AccessConditions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 3) {
         const bool consistent = accessBytesConsistent(data[0], data[1], data[2]);
         require(consistent ==
-                zelqor::sim::AccessConditions::isConsistent({data[0], data[1], data[2]}));
+                zelqor::AccessConditions::isConsistent({data[0], data[1], data[2]}));
         if (consistent) {
             // What decodes consistently encodes back to the same bytes.
             const auto conditions =
-                zelqor::sim::AccessConditions::decode({data[0], data[1], data[2]});
-            std::array<zelqor::sim::AccessCondition, 4> each{};
+                zelqor::AccessConditions::decode({data[0], data[1], data[2]});
+            std::array<zelqor::AccessCondition, 4> each{};
             for (std::size_t block = 0; block < each.size(); ++block)
                 each[block] = conditions.ofBlock(block);
-            const auto bytes = zelqor::sim::AccessConditions::encode(each);
+            const auto bytes = zelqor::AccessConditions::encode(each);
             require(bytes[0] == data[0] && bytes[1] == data[1] && bytes[2] == data[2]);
         }
     }

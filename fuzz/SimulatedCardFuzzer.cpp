@@ -1,9 +1,9 @@
 // The simulated card fed a random sequence of commands, from a random memory image, checking
 // after every command what a real card guarantees whatever it is sent.
+#include "AccessConditions.h"
 #include "FuzzInput.h"
-#include "sim/AccessConditions.h"
+#include "MifareValue.h"
 #include "sim/MifareClassicCard.h"
-#include "sim/ValueBlock.h"
 
 #include <algorithm>
 #include <bitset>
