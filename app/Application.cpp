@@ -12,7 +12,6 @@
 
 namespace {
 
-// The font both windows are designed in.
 const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
 const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
                                       QStringLiteral("Liberation Sans Narrow")};
@@ -28,6 +27,11 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     // edit as MS Sans Serif did; without one the desktop's font and its fallbacks are used.
     if (QFont::substitutes(kDesignFontFamily).isEmpty())
         QFont::insertSubstitutions(kDesignFontFamily, kDesignFontStandIns);
+}
+
+QFont designFont()
+{
+    return QFont(kDesignFontFamily, 8);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

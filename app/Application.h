@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +11,10 @@
 // error box and plain message box. Set on each window, never as the application's display name,
 // which the X11 and Wayland plugins would append to every other window's title.
 inline const QString kApplicationTitle = QStringLiteral("Ostrel(QZ)读卡器程序");
+
+// The font both windows are designed in, MS Sans Serif of 8 points (a stand-in where it is
+// missing), as the forms set it on themselves.
+QFont designFont();
 
 // The last net of event delivery. Every handler enters our code through runGuarded, so an error
 // that still reaches this point has crossed Qt's own frames; it is shown all the same.

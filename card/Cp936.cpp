@@ -1,16 +1,28 @@
 #include "Cp936.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
 
 namespace {
 
+// Bytes 0x00 to 0x7F mean the same characters in UTF-8 and in code page 936, so an all-ASCII
+// text, most of what the program converts (the library's version, hexadecimal input), needs no
+// converter: the first conversion opening one loads the GBK tables.
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Converts with iconv, replacing each unconvertible input sequence of one byte by
 // `replacement` and going on after it.
 std::string convert(const char* to, const char* from, std::string_view input,
                     std::string_view replacement)
 {
+    if (isAscii(input))
+        return std::string(input);
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error(std::string("no iconv conversion from ") + from + " to " + to);
