@@ -24,6 +24,9 @@ public:
     virtual std::int16_t anticollision(std::uint32_t& serial) = 0;
     // Selects the card found last again by its UID, waking it from idle if need be.
     virtual std::int16_t select() = 0;
+    // Brings the card back after it refused a command. A backend that has already selected it
+    // again, to learn why it refused, need not do so twice.
+    virtual std::int16_t reselect() { return select(); }
     virtual std::int16_t halt() = 0;
     virtual std::int16_t beep() = 0;
 

@@ -319,7 +319,7 @@ std::int16_t Library::reselectIfDropped()
         return ZELQOR_OK;
     }
     cardDropped_ = false;
-    return track(connected_->select());
+    return track(connected_->reselect());
 }
 
 std::int16_t Library::track(std::int16_t status)

@@ -200,6 +200,34 @@ TEST_F(NfcBackend, WrongKeyThenTheRightKey)
     ASSERT_EQ(rc_download_key(1, 5, kFactoryKey.data()), ZELQOR_OK);
 }
 
+// A NAK is told from a lost card by selecting the card again at once; that select is the one
+// the refusal needs, so the next call sends none of its own. A failed authentication is not
+// followed by a select, so the next call still makes it.
+TEST_F(NfcBackend, ARefusedCommandCostsOneSelectAgainNotTwo)
+{
+    constexpr std::uint8_t kExchange = 0x40;
+    constexpr std::uint8_t kListTarget = 0x4A;
+    const std::string log = testing::TempDir() + "ostrel-reselect.log";
+    ASSERT_NO_FATAL_FAILURE(connect({"--log", log}));
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    const std::size_t opened = commandCodesLogged(log).size();
+    EXPECT_EQ(readBlock(8), ZELQOR_ERR_ACCESS_DENIED) << "outside the sector";
+    EXPECT_EQ(readBlock(4), ZELQOR_ERR_ACCESS_DENIED) << "selected again, not authenticated";
+    EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
+    EXPECT_EQ(readBlock(4), ZELQOR_OK);
+    EXPECT_EQ(rc_load_key(2, 1, kOtherKey.data()), ZELQOR_ERR_AUTH_FAILED);
+    EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
+    EXPECT_EQ(readBlock(4), ZELQOR_OK);
+    EXPECT_EQ(readBlock(8), ZELQOR_ERR_ACCESS_DENIED);
+    EXPECT_EQ(rc_select(0), ZELQOR_OK) << "asked for, a select always reaches the card";
+    const std::vector<std::uint8_t> codes = commandCodesLogged(log);
+    ASSERT_GE(codes.size(), opened);
+    EXPECT_EQ(std::vector(codes.begin() + long(opened), codes.end()),
+              (std::vector<std::uint8_t>{kExchange, kListTarget, kExchange, kListTarget, kExchange,
+                                         kExchange, kExchange, kListTarget, kExchange, kExchange,
+                                         kExchange, kListTarget, kListTarget}));
+}
+
 TEST_F(NfcBackend, ChangedTrailerOpensWithTheNewKey)
 {
     ASSERT_NO_FATAL_FAILURE(connect());

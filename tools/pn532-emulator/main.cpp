@@ -115,11 +115,16 @@ void send(int fd, const std::vector<pn532::Transmission>& transmissions, unsigne
         if (transmission.delay.count() > 0) {
             std::this_thread::sleep_for(transmission.delay);
         }
-        // Start bit, eight data bits and a stop bit for every byte.
-        const auto perByte =
-            baud > 0 ? std::chrono::microseconds(10'000'000 / baud) : std::chrono::microseconds(0);
+        // Start bit, eight data bits and a stop bit for every byte. Each byte goes out when its
+        // last bit would have arrived, so the sleeps' overshoot does not add up over a frame.
+        const auto perByte = baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baud)
+                                      : std::chrono::nanoseconds(0);
         const std::size_t chunk = baud > 0 ? 1 : transmission.bytes.size();
+        const Clock::time_point lineStart = Clock::now();
         for (std::size_t offset = 0; offset < transmission.bytes.size(); offset += chunk) {
+            if (perByte.count() > 0) {
+                std::this_thread::sleep_until(lineStart + perByte * long(offset + 1));
+            }
             std::size_t done = 0;
             const std::size_t size = std::min(chunk, transmission.bytes.size() - offset);
             while (done < size) {
@@ -129,9 +134,6 @@ void send(int fd, const std::vector<pn532::Transmission>& transmissions, unsigne
                     return;
                 }
                 done += written > 0 ? std::size_t(written) : 0;
-            }
-            if (perByte.count() > 0) {
-                std::this_thread::sleep_for(perByte);
             }
         }
         log.write("out", transmission.bytes);

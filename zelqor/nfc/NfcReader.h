@@ -28,6 +28,7 @@ public:
     std::int16_t findCard(RequestType type, std::uint32_t& serial) override;
     std::int16_t anticollision(std::uint32_t& serial) override;
     std::int16_t select() override;
+    std::int16_t reselect() override;
     std::int16_t halt() override;
     // libnfc has no call for a buzzer: succeeds without sound.
     std::int16_t beep() override;
@@ -46,7 +47,8 @@ private:
         Ready,  // found by anticollision, waits for rc_select
         Active, // selected, maybe authenticated
         Halted,
-        Dropped // refused a command and fell back to idle
+        Dropped,   // refused a command and fell back to idle
+        Reselected // refused a command, then selected again to tell a refusal from a lost card
     };
 
     void fail(const std::string& reason);

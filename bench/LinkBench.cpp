@@ -1,0 +1,510 @@
+// The reader link: what libzelqor's libnfc backend sends to a PN532 for each command, counted
+// in the frame log of tools/pn532-emulator, against the least the PN532 allows for that
+// command; and a whole-card read through the library against Debian's nfc-mfclassic on the same
+// emulated card at 115200 baud, the two run in turns in the same run.
+
+#include "BenchSupport.h"
+#include "EmulatorProcess.h"
+#include "zelqor.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::int32_t kBaud = 115200;
+constexpr double kMostRatio = 0.9;
+constexpr int kRunsEach = 9;
+constexpr int kSectors = 16;
+constexpr int kBlocksPerSector = 4;
+constexpr std::uint8_t kTypedKeyA = 2;
+const std::uint8_t kFactoryKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The least a PN532 allows. Every command is one host frame (00 00 FF LEN LCS TFI code data DCS
+// 00, 9 bytes around the data), answered by an ACK (6 bytes) and a response frame built alike.
+// The chip runs REQA, anticollision and select for one InListPassiveTarget, and Crypto1 and the
+// card's two-part commands inside InDataExchange, so each card operation is one exchange; only
+// increment needs two (C1 then the transfer B0), and a card held halted needs the field off
+// and on (two RFConfiguration) before the request. Verification adds the reads that prove a
+// write: one after a block write, one before and one after a value change.
+struct Exchange
+{
+    int frames = 0;
+    int bytes = 0;
+};
+
+constexpr Exchange operator+(Exchange left, Exchange right)
+{
+    return {left.frames + right.frames, left.bytes + right.bytes};
+}
+constexpr Exchange operator*(int times, Exchange exchange)
+{
+    return {times * exchange.frames, times * exchange.bytes};
+}
+
+// One command with `requestData` bytes after its code, answered by `responseData` bytes.
+constexpr Exchange command(int requestData, int responseData)
+{
+    // Preamble, start code (2), LEN, LCS, TFI, the code, DCS, postamble.
+    constexpr int kAroundData = 9;
+    constexpr int kAck = 6;
+    return {1, kAroundData + requestData + kAck + kAroundData + responseData};
+}
+
+// MaxTg BrTy → NbTg Tg ATQA(2) SAK UID length UID(4).
+constexpr Exchange kRequest = command(2, 10);
+// Field off or on: item 01, one byte → nothing.
+constexpr Exchange kField = command(2, 0);
+// Tg 60 block key(6) UID(4) → status.
+constexpr Exchange kAuthenticate = command(13, 1);
+// Tg 30 block → status, 16 bytes.
+constexpr Exchange kRead = command(3, 17);
+// Tg A0 block, 16 bytes → status.
+constexpr Exchange kWrite = command(19, 1);
+// Tg C1 block, 4 bytes → status; Tg B0 block → status.
+constexpr Exchange kIncrement = command(7, 1) + command(3, 1);
+
+struct LinkCommand
+{
+    const char* name;
+    Exchange least;
+    // Runs the command; whether it succeeded.
+    std::function<bool()> run;
+    // Sets the card up for the command, outside the count.
+    std::function<bool()> prepare = [] { return true; };
+};
+
+bool ok(std::int16_t status)
+{
+    return status == ZELQOR_OK;
+}
+
+bool requestCard(std::uint8_t mode)
+{
+    std::uint32_t serial = 0;
+    return ok(rc_card(mode, &serial));
+}
+
+bool openSector(int sector)
+{
+    return ok(rc_load_key(kTypedKeyA, std::uint8_t(sector), kFactoryKey));
+}
+
+bool readBlocks(int sector)
+{
+    std::uint8_t data[16];
+    bool read = true;
+    for (int block = 0; block < kBlocksPerSector; ++block)
+        read = read && ok(rc_read(std::uint8_t(sector * kBlocksPerSector + block), data));
+    return read;
+}
+
+std::vector<std::uint8_t> valueBlock(std::int32_t value, std::uint8_t address)
+{
+    std::vector<std::uint8_t> block(16);
+    const auto word = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        block[i] = block[8 + i] = std::uint8_t(word >> (8 * i));
+        block[4 + i] = std::uint8_t(~word >> (8 * i));
+    }
+    block[12] = block[14] = address;
+    block[13] = block[15] = std::uint8_t(~address);
+    return block;
+}
+
+const std::vector<LinkCommand>& linkCommands()
+{
+    static const std::vector<LinkCommand> kCommands{
+        {"card request (rc_card mode 0)", kRequest, [] { return requestCard(0); }},
+        {"card request, halted card (mode 1)", 2 * kField + kRequest,
+         [] { return requestCard(1); }},
+        {"authentication (rc_load_key)", kAuthenticate, [] { return openSector(1); }},
+        {"block read", kRead,
+         [] {
+             std::uint8_t data[16];
+             return ok(rc_read(4, data));
+         }},
+        {"block write + read-back", kWrite + kRead,
+         [] {
+             const std::uint8_t data[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                            0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+             return ok(rc_write(5, data));
+         }},
+        {"increment + reads before, after", kIncrement + 2 * kRead,
+         [] { return ok(rc_increment(6, 1)); },
+         [] { return ok(rc_write(6, valueBlock(100, 6).data())); }},
+        {"sector read as the data page", kRequest + kAuthenticate + 4 * kRead,
+         [] { return requestCard(0) && openSector(1) && readBlocks(1); }},
+        {"whole card, 16 sectors", kRequest + kSectors * (kAuthenticate + 4 * kRead),
+         [] {
+             bool read = requestCard(0);
+             for (int sector = 0; sector < kSectors && read; ++sector)
+                 read = openSector(sector) && readBlocks(sector);
+             return read;
+         }},
+    };
+    return kCommands;
+}
+
+// One line of the emulator's frame log: "<seconds> <in|out> <hex bytes>".
+struct LoggedFrame
+{
+    double seconds = 0;
+    bool fromHost = false;
+    int bytes = 0;
+};
+
+// Reads the frames the emulator logs, from where the last call stopped.
+class FrameLogReader
+{
+public:
+    explicit FrameLogReader(std::string path) : m_path(std::move(path)) {}
+
+    // Waits until every host frame since the last call has its ACK and response logged (the
+    // emulator logs a reply just after sending it); at most a second.
+    std::vector<LoggedFrame> next()
+    {
+        std::vector<LoggedFrame> frames;
+        const double deadline = bench::monotonicSeconds() + 1;
+        for (;;) {
+            frames = parse();
+            const auto fromHost = std::count_if(frames.begin(), frames.end(),
+                                                [](const LoggedFrame& f) { return f.fromHost; });
+            const auto replies = static_cast<long>(frames.size()) - fromHost;
+            if (replies >= 2 * fromHost || bench::monotonicSeconds() > deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_offset += m_parsedBytes;
+        return frames;
+    }
+
+private:
+    std::vector<LoggedFrame> parse()
+    {
+        std::vector<LoggedFrame> frames;
+        std::ifstream log(m_path, std::ios::binary);
+        log.seekg(static_cast<std::streamoff>(m_offset));
+        m_parsedBytes = 0;
+        std::string line;
+        while (std::getline(log, line)) {
+            if (log.eof())
+                break; // a line still being written
+            m_parsedBytes += line.size() + 1;
+            std::istringstream fields(line);
+            LoggedFrame frame;
+            std::string direction, byte;
+            fields >> frame.seconds >> direction;
+            while (fields >> byte)
+                ++frame.bytes;
+            frame.fromHost = direction == "in";
+            // The log shows a host frame from its start code to its last checksum; the wire
+            // adds the preamble and postamble bytes.
+            if (frame.fromHost)
+                frame.bytes += 2;
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    std::string m_path;
+    std::size_t m_offset = 0;
+    std::size_t m_parsedBytes = 0;
+};
+
+Exchange counted(const std::vector<LoggedFrame>& frames)
+{
+    Exchange exchange;
+    for (const LoggedFrame& frame : frames) {
+        exchange.frames += frame.fromHost ? 1 : 0;
+        exchange.bytes += frame.bytes;
+    }
+    return exchange;
+}
+
+std::string temporaryFolder()
+{
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ostrel-bench-link-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+const std::string& workFolder()
+{
+    static const std::string kFolder = temporaryFolder();
+    return kFolder;
+}
+
+void linkFrames(benchmark::State& state)
+{
+    const std::string log = workFolder() + "/frames.log";
+    ostrel::testing::EmulatorProcess emulator({"--log", log}, PN532_EMULATOR_PATH);
+    if (!emulator.started()) {
+        state.SkipWithError("pn532-emulator did not start");
+        return;
+    }
+    ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
+    FrameLogReader reader(log);
+    for (auto _ : state) {
+        if (!ok(rc_init(1, kBaud))) {
+            state.SkipWithError("rc_init failed on the emulator");
+            return;
+        }
+        const Exchange connect = counted(reader.next());
+        state.counters["connect_frames"] = connect.frames;
+        // Each command starts from an authenticated sector 1, as after the data page's read.
+        for (std::size_t index = 0; index < linkCommands().size(); ++index) {
+            const LinkCommand& command = linkCommands()[index];
+            const bool ready = requestCard(0) && openSector(1) && command.prepare();
+            reader.next();
+            const bool ran = ready && command.run();
+            const Exchange sent = counted(reader.next());
+            if (!ran) {
+                state.SkipWithError((std::string(command.name) + " failed").c_str());
+                rc_exit();
+                return;
+            }
+            state.counters["frames" + std::to_string(index)] = sent.frames;
+            state.counters["bytes" + std::to_string(index)] = sent.bytes;
+        }
+        rc_exit();
+    }
+}
+
+// A program run to its end: exec to exit, and what the link carried meanwhile.
+struct Run
+{
+    double seconds = 0;
+    double linkSeconds = 0;
+    int frames = 0;
+};
+
+std::optional<Run> runProgram(std::vector<std::string> arguments, FrameLogReader& reader,
+                              const char* mustPrint)
+{
+    reader.next();
+    int output[2];
+    if (::pipe(output) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const double started = bench::monotonicSeconds();
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+        ::close(output[0]);
+        return std::nullopt;
+    }
+    std::string printed;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(got));
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Run run;
+    run.seconds = bench::monotonicSeconds() - started;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        (mustPrint != nullptr && printed.find(mustPrint) == std::string::npos))
+        return std::nullopt;
+    const std::vector<LoggedFrame> frames = reader.next();
+    run.frames = counted(frames).frames;
+    if (!frames.empty())
+        run.linkSeconds = frames.back().seconds - frames.front().seconds;
+    return run;
+}
+
+std::vector<char> fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The two dumps hold the same data blocks. Trailers differ by design: nfc-mfclassic fills in
+// the key it used, where the card shows Key A as zeros.
+bool sameDataBlocks(const std::vector<char>& ours, const std::vector<char>& theirs)
+{
+    constexpr std::size_t kCardBytes = 1024;
+    if (ours.size() != kCardBytes || theirs.size() != kCardBytes)
+        return false;
+    for (std::size_t block = 0; block < kCardBytes / 16; ++block) {
+        if (block % kBlocksPerSector == kBlocksPerSector - 1)
+            continue;
+        if (!std::equal(ours.begin() + long(block * 16), ours.begin() + long(block * 16 + 16),
+                        theirs.begin() + long(block * 16)))
+            return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void wholeCard(benchmark::State& state)
+{
+    if (std::string(OSTREL_NFC_MFCLASSIC).empty()) {
+        state.SkipWithError("nfc-mfclassic is not installed (libnfc-examples)");
+        return;
+    }
+    const std::string log = workFolder() + "/whole-card.log";
+    ostrel::testing::EmulatorProcess emulator({"--baud", std::to_string(kBaud), "--log", log},
+                                              PN532_EMULATOR_PATH);
+    if (!emulator.started()) {
+        state.SkipWithError("pn532-emulator did not start");
+        return;
+    }
+    // Both programs see this emulator and nothing else.
+    for (const auto& [name, value] : emulator.libnfcEnvironment())
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
+    FrameLogReader reader(log);
+    const std::string ourDump = workFolder() + "/ours.mfd";
+    const std::string theirDump = workFolder() + "/nfc-mfclassic.mfd";
+    struct Side
+    {
+        const char* key;
+        std::vector<std::string> arguments;
+        const char* mustPrint;
+        std::vector<double> seconds, linkSeconds, frames;
+    };
+    std::vector<Side> sides{
+        {"ours", {OSTREL_LINK_CARD_DUMP, ourDump}, nullptr, {}, {}, {}},
+        {"mfclassic",
+         {OSTREL_NFC_MFCLASSIC, "r", "a", "u", theirDump},
+         "64 of 64 blocks read",
+         {},
+         {},
+         {}},
+        {"pages", {OSTREL_LINK_CARD_DUMP, "--per-sector", ourDump}, nullptr, {}, {}, {}},
+    };
+    for (auto _ : state) {
+        for (int run = 0; run < kRunsEach; ++run) {
+            for (Side& side : sides) {
+                const std::optional<Run> result =
+                    runProgram(side.arguments, reader, side.mustPrint);
+                if (!result) {
+                    state.SkipWithError((side.arguments[0] + " did not read the card").c_str());
+                    return;
+                }
+                side.seconds.push_back(result->seconds);
+                side.linkSeconds.push_back(result->linkSeconds);
+                side.frames.push_back(result->frames);
+            }
+            if (run == 0 && !sameDataBlocks(fileBytes(ourDump), fileBytes(theirDump))) {
+                state.SkipWithError("the two dumps hold different data");
+                return;
+            }
+        }
+    }
+    for (const Side& side : sides) {
+        state.counters[std::string(side.key) + "_seconds"] = median(side.seconds);
+        state.counters[std::string(side.key) + "_link_seconds"] = median(side.linkSeconds);
+        state.counters[std::string(side.key) + "_frames"] = median(side.frames);
+    }
+}
+
+std::string framesAndBytes(double frames, double bytes)
+{
+    return bench::formatNumber(frames, 0) + " (" + bench::formatNumber(bytes, 0) + " B)";
+}
+
+void printTable(const bench::CollectingReporter& results)
+{
+    bench::Table table("Reader link: libzelqor through libnfc on the PN532 emulator, frames "
+                       "against the protocol's least, and a whole-card read against "
+                       "nfc-mfclassic (--baud 115200, same run)",
+                       {"measure", "ours", "least / nfc-mfclassic", "ratio", "goal", "met"});
+    const bench::Result* frames = results.find("link/frames");
+    for (std::size_t index = 0; index < linkCommands().size(); ++index) {
+        const LinkCommand& command = linkCommands()[index];
+        const std::string goal = "≤ " + std::to_string(command.least.frames) +
+                                 (command.least.frames == 1 ? " frame" : " frames");
+        if (!frames) {
+            table.addRow({command.name, "-",
+                          framesAndBytes(command.least.frames, command.least.bytes), "-", goal,
+                          "-"});
+            continue;
+        }
+        const double sent = frames->counters.at("frames" + std::to_string(index));
+        const double bytes = frames->counters.at("bytes" + std::to_string(index));
+        table.addRow({command.name, framesAndBytes(sent, bytes),
+                      framesAndBytes(command.least.frames, command.least.bytes),
+                      bench::formatNumber(sent / command.least.frames, 2), goal,
+                      bench::verdict(true, sent <= command.least.frames)});
+    }
+    const bench::Result* whole = results.find("link/whole_card");
+    const auto timeRow = [&](const std::string& label, const char* ours, const char* kind,
+                             bool withGoal) {
+        const std::string goal = withGoal ? "≤ " + bench::formatNumber(kMostRatio, 1) : "-";
+        if (!whole) {
+            table.addRow({label, "-", "-", "-", goal, "-"});
+            return;
+        }
+        const auto figure = [&](const std::string& side) {
+            return whole->counters.at(side + "_" + kind);
+        };
+        const double ratio = figure(ours) / figure("mfclassic");
+        const auto show = [&](const std::string& side) {
+            return bench::formatSeconds(figure(side)) + ", " +
+                   bench::formatNumber(whole->counters.at(side + "_frames"), 0) + " frames";
+        };
+        table.addRow({label, show(ours), show("mfclassic"), bench::formatNumber(ratio, 2), goal,
+                      withGoal ? bench::verdict(true, ratio <= kMostRatio) : "-"});
+    };
+    timeRow("whole-card read, exec to exit", "ours", "seconds", true);
+    timeRow("  the same, first frame to last", "ours", "link_seconds", false);
+    timeRow("16 sector reads as the data page", "pages", "seconds", false);
+    if (frames)
+        table.addNote("frames: host command frames, each answered by an ACK and a response; "
+                      "bytes: all three. rc_init sends " +
+                      bench::formatNumber(frames->counters.at("connect_frames"), 0) +
+                      " (libnfc's open and initiator set-up, as nfc-mfclassic's).");
+    table.addNote("whole card: medians of " + std::to_string(kRunsEach) +
+                  " runs of each program, taken in turns; frames include libnfc's open and "
+                  "close. Both share that and the 16 authentications and 64 reads; "
+                  "nfc-mfclassic adds a RATS probe and a second select.");
+    table.print();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("link/frames", linkFrames)->Iterations(1);
+    benchmark::RegisterBenchmark("link/whole_card", wholeCard)->Iterations(1);
+    bench::CollectingReporter reporter;
+    const bool ran = bench::runAll(argc, argv, reporter);
+    if (!workFolder().empty())
+        std::filesystem::remove_all(workFolder());
+    if (!ran)
+        return 1;
+    printTable(reporter);
+    return 0;
+}

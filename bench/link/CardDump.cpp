@@ -1,0 +1,71 @@
+// ostrel_link_card_dump: reads the whole card (16 sectors, 64 blocks) with the factory Key A
+// through libzelqor, on the reader of ZELQOR_COM1, and writes the 1024 bytes to a file: the
+// same job as `nfc-mfclassic r a u <file>`, for the link benchmark to time beside it.
+// With --per-sector each sector is read as the data page reads one: card request, key, four
+// blocks.
+
+#include "zelqor.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kSectors = 16;
+constexpr int kBlocksPerSector = 4;
+constexpr int kBlockBytes = 16;
+constexpr std::uint8_t kTypedKeyA = 2;
+const std::uint8_t kFactoryKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+bool succeeded(std::int16_t status, const char* call, int sector)
+{
+    if (status != ZELQOR_OK)
+        std::fprintf(stderr, "ostrel_link_card_dump: %s, sector %d: %s\n", call, sector,
+                     zelqor_status_text(status));
+    return status == ZELQOR_OK;
+}
+
+bool readCard(bool perSector, std::uint8_t (&card)[kSectors * kBlocksPerSector * kBlockBytes])
+{
+    std::uint32_t serial = 0;
+    if (!perSector && !succeeded(rc_card(0, &serial), "rc_card", 0))
+        return false;
+    for (int sector = 0; sector < kSectors; ++sector) {
+        if (perSector && !succeeded(rc_card(0, &serial), "rc_card", sector))
+            return false;
+        if (!succeeded(rc_load_key(kTypedKeyA, std::uint8_t(sector), kFactoryKey), "rc_load_key",
+                       sector))
+            return false;
+        for (int block = 0; block < kBlocksPerSector; ++block) {
+            const int address = sector * kBlocksPerSector + block;
+            if (!succeeded(rc_read(std::uint8_t(address), card + address * kBlockBytes), "rc_read",
+                           sector))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool perSector = argc == 3 && std::strcmp(argv[1], "--per-sector") == 0;
+    if (argc != 2 && !perSector) {
+        std::fprintf(stderr, "usage: ostrel_link_card_dump [--per-sector] <file>\n");
+        return 2;
+    }
+    std::uint8_t card[kSectors * kBlocksPerSector * kBlockBytes] = {};
+    if (!succeeded(rc_init(1, 115200), "rc_init", 0))
+        return 1;
+    const bool read = readCard(perSector, card);
+    rc_exit();
+    if (!read)
+        return 1;
+    std::FILE* file = std::fopen(argv[argc - 1], "wb");
+    const bool written = file != nullptr && std::fwrite(card, sizeof card, 1, file) == 1;
+    if (file != nullptr && std::fclose(file) != 0)
+        return 1;
+    return written ? 0 : 1;
+}
