@@ -29,8 +29,10 @@ void LogLineStore::appendLine(QStringView line)
         m_chunks.push_back(std::move(chunk));
     }
     Chunk& chunk = m_chunks.back();
-    std::memcpy(chunk.text.get() + chunk.used, line.utf16(),
-                static_cast<std::size_t>(length) * sizeof(char16_t));
+    // An empty line's view may hold no data at all, which memcpy must never be given.
+    if (length > 0)
+        std::memcpy(chunk.text.get() + chunk.used, line.utf16(),
+                    static_cast<std::size_t>(length) * sizeof(char16_t));
     chunk.used += length;
 
     if (m_lineCount % kIndexBlockLines == 0)

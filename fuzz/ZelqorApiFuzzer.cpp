@@ -21,9 +21,10 @@ using fuzz::require;
 
 constexpr std::uint8_t kSentinel = 0xA5;
 
+// A status the header names: it has a text of its own.
 bool knownStatus(std::int16_t status)
 {
-    return status <= ZELQOR_OK && status >= ZELQOR_ERR_SETTINGS;
+    return std::strcmp(zelqor_status_text(status), zelqor_status_text(1)) != 0;
 }
 
 // A buffer a call may fill: filled with the sentinel beforehand, or a null pointer.
