@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -81,8 +82,10 @@ TEST_F(MfclassicInterop, ADumpWrittenByNfcMfclassicReadsBackThroughTheLibrary)
                     : std::uint8_t(address * 7 + i);
         }
     }
-    const std::string written = testing::TempDir() + "ostrel-written.mfd";
-    const std::string read = testing::TempDir() + "ostrel-read.mfd";
+    const std::string written =
+        testing::TempDir() + "ostrel-written-" + std::to_string(::getpid()) + ".mfd";
+    const std::string read =
+        testing::TempDir() + "ostrel-read-" + std::to_string(::getpid()) + ".mfd";
     std::ofstream(written, std::ios::binary)
         .write(reinterpret_cast<const char*>(dump.data()), 1024);
     ASSERT_EQ(mfclassic("w", written), 0);
@@ -130,7 +133,8 @@ TEST_F(MfclassicInterop, ASectorWrittenByTheLibraryReadsBackThroughNfcMfclassic)
     }
     rc_exit();
 
-    const std::string read = testing::TempDir() + "ostrel-sector.mfd";
+    const std::string read =
+        testing::TempDir() + "ostrel-sector-" + std::to_string(::getpid()) + ".mfd";
     ASSERT_EQ(mfclassic("r", read), 0);
     std::ifstream readFile(read, std::ios::binary);
     const Dump dump((std::istreambuf_iterator<char>(readFile)), std::istreambuf_iterator<char>());

@@ -207,7 +207,8 @@ TEST_F(NfcBackend, ARefusedCommandCostsOneSelectAgainNotTwo)
 {
     constexpr std::uint8_t kExchange = 0x40;
     constexpr std::uint8_t kListTarget = 0x4A;
-    const std::string log = testing::TempDir() + "ostrel-reselect.log";
+    const std::string log =
+        testing::TempDir() + "ostrel-reselect-" + std::to_string(::getpid()) + ".log";
     ASSERT_NO_FATAL_FAILURE(connect({"--log", log}));
     ASSERT_NO_FATAL_FAILURE(open(1));
     const std::size_t opened = commandCodesLogged(log).size();
@@ -430,7 +431,7 @@ TEST_P(NfcLinkFault, EndsInAnErrorWithinTheBoundAndRecovers)
 {
     // Find how many frames a connection, a request and an authentication take, then let the
     // fault strike during the reads that follow.
-    std::string log = testing::TempDir() + "ostrel-frames.log";
+    std::string log = testing::TempDir() + "ostrel-frames-" + std::to_string(::getpid()) + ".log";
     {
         startEmulator({"--log", log});
         ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
