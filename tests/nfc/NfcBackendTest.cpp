@@ -2,6 +2,7 @@
 // own: every call, the statuses, and the faults a real link and a real card bring.
 #include "EmulatorProcess.h"
 #include "FrameLog.h"
+#include "ZelqorCalls.h"
 #include "zelqor.h"
 
 #include <gtest/gtest.h>
@@ -19,43 +20,11 @@
 
 namespace {
 
-using Bytes16 = std::array<std::uint8_t, 16>;
-using Key = std::array<std::uint8_t, 6>;
+using namespace zelqor_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-constexpr Key kOtherKey{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
 constexpr std::int32_t kBaud = 115200;
 constexpr auto kBound = std::chrono::seconds(2);
-
-Bytes16 valueBlock(std::int32_t value, std::uint8_t address)
-{
-    Bytes16 block{};
-    const auto word = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) {
-        block[i] = block[8 + i] = std::uint8_t(word >> (8 * i));
-        block[4 + i] = std::uint8_t(~word >> (8 * i));
-    }
-    block[12] = block[14] = address;
-    block[13] = block[15] = std::uint8_t(~address);
-    return block;
-}
-
-std::int16_t findCard(std::uint8_t mode = 0)
-{
-    std::uint32_t serial = 0;
-    return rc_card(mode, &serial);
-}
-
-std::int16_t readBlock(std::uint8_t address, Bytes16* out = nullptr)
-{
-    Bytes16 data{};
-    const std::int16_t status = rc_read(address, data.data());
-    if (out != nullptr) {
-        *out = data;
-    }
-    return status;
-}
 
 // The call's status, and that it came back within the bound.
 std::int16_t bounded(const std::function<std::int16_t()>& call)

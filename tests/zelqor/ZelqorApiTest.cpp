@@ -1,5 +1,6 @@
 // The C interface of libzelqor on its simulated reader. The simulated card lives as long as the
 // process, so each test that changes it keeps to a sector of its own and puts it back.
+#include "ZelqorCalls.h"
 #include "zelqor.h"
 
 #include <gtest/gtest.h>
@@ -14,33 +15,11 @@
 
 namespace {
 
-using Bytes16 = std::array<std::uint8_t, 16>;
-using Key = std::array<std::uint8_t, 6>;
+using namespace zelqor_test;
 
-constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-constexpr Key kOtherKey{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
 constexpr std::int32_t kBaud = 9600;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-
-Bytes16 valueBlock(std::int32_t value, std::uint8_t address)
-{
-    Bytes16 block{};
-    const auto word = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) {
-        block[i] = block[8 + i] = std::uint8_t(word >> (8 * i));
-        block[4 + i] = std::uint8_t(~word >> (8 * i));
-    }
-    block[12] = block[14] = address;
-    block[13] = block[15] = std::uint8_t(~address);
-    return block;
-}
-
-std::int16_t findCard(std::uint8_t mode = 0)
-{
-    std::uint32_t serial = 0;
-    return rc_card(mode, &serial);
-}
 
 std::int16_t anticollision()
 {
@@ -51,12 +30,6 @@ std::int16_t anticollision()
 std::int16_t authenticateA(std::uint8_t sector, const Key& key = kFactoryKey)
 {
     return rc_load_key(2, sector, key.data());
-}
-
-std::int16_t readBlock(std::uint8_t address)
-{
-    Bytes16 data{};
-    return rc_read(address, data.data());
 }
 
 std::int16_t resetField()
