@@ -489,7 +489,9 @@ void printTable(const bench::CollectingReporter& results)
     table.addNote("whole card: medians of " + std::to_string(kRunsEach) +
                   " runs of each program, taken in turns; frames include libnfc's open and "
                   "close. Both share that and the 16 authentications and 64 reads; "
-                  "nfc-mfclassic adds a RATS probe and a second select.");
+                  "nfc-mfclassic adds a RATS probe, which a Classic card leaves unanswered for the "
+                  "chip's 51.2 ms time-out, and a second select. Radio time (about 2 ms an "
+                  "exchange at 106 kbit/s) is not emulated; it adds the same to both.");
     table.print();
 }
 

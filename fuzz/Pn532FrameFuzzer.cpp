@@ -76,11 +76,13 @@ void checkParser(std::span<const std::uint8_t> stream)
 }
 
 // Everything the board sends is one frame the host's own parser accepts: an ACK, or an
-// answer from the chip with intact checksums.
+// answer from the chip with intact checksums. No fault is planned, so nothing is held back
+// longer than the chip's longest time-out for a silent card.
 void checkTransmissions(const std::vector<Transmission>& sent)
 {
     for (const Transmission& transmission : sent) {
-        require(transmission.delay.count() == 0);
+        require(transmission.delay.count() >= 0 &&
+                transmission.delay <= std::chrono::microseconds(3'276'800));
         FrameParser parser;
         const std::vector<HostFrame> frames = parser.feed(transmission.bytes);
         require(frames.size() == 1);

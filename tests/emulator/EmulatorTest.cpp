@@ -123,7 +123,18 @@ TEST(Emulator, lateDelaysTheResponseButNotTheAck)
     const std::vector<Transmission> sent = board.emulator.receive(kFirmware, Clock::now());
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].delay.count(), 0);
-    EXPECT_EQ(sent[1].delay.count(), 250);
+    EXPECT_EQ(sent[1].delay, std::chrono::milliseconds(250));
+}
+
+TEST(Emulator, holdsAnUnansweredExchangeForTheChipsTimeOutOnTopOfLate)
+{
+    Board board(FaultPlan{.late = std::chrono::milliseconds(10)});
+    board.send(kFieldOn);
+    const std::vector<Transmission> sent =
+        board.emulator.receive(hostFrame({0x42, 0xE0, 0x50}), Clock::now());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].delay.count(), 0);
+    EXPECT_EQ(sent[1].delay, std::chrono::microseconds(10'000 + 51'200));
 }
 
 TEST(Emulator, removeAfterTakesTheCardOutAfterThatManyCardCommands)

@@ -358,5 +358,63 @@ TEST(Pn532Chip, selectsTheListedTargetAgain)
     EXPECT_EQ(bench.exchange({0x30, 0x04}), (Bytes{0x41, 0x27}));
 }
 
+// A card that says nothing costs the chip its whole time-out before it answers; a card that
+// answers, or a command that never reaches one, costs none.
+TEST(Pn532Chip, waitsItsTimeOutOnlyForACardThatStaysSilent)
+{
+    using std::chrono::microseconds;
+    ChipBench bench;
+    bench.initiator();
+    const auto listened = [&](Bytes command) { return bench.run(std::move(command)).listened; };
+    const microseconds resetTimeOut(51'200);
+    EXPECT_EQ(listened({0x4A, 0x01, 0x00}), microseconds(0));
+    EXPECT_EQ(listened({0x40, 0x01, 0x60, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0x1B,
+                        0x2C, 0x3D}),
+              microseconds(0));
+    EXPECT_EQ(listened({0x40, 0x01, 0x30, 0x04}), microseconds(0));
+    EXPECT_EQ(listened({0x40, 0x01, 0x30, 0x08}), microseconds(0)) << "a NAK is an answer";
+    EXPECT_EQ(listened({0x42, 0xE0, 0x50}), resetTimeOut) << "RATS to a card without ISO 14443-4";
+    bench.list();
+    EXPECT_EQ(listened({0x40, 0x01, 0x60, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x1B,
+                        0x2C, 0x3D}),
+              resetTimeOut)
+        << "wrong key";
+    bench.card.remove();
+    EXPECT_EQ(listened({0x40, 0x01, 0x30, 0x04}), resetTimeOut) << "card gone";
+    EXPECT_EQ(listened({0x02}), microseconds(0));
+}
+
+struct TimeOutSetting
+{
+    std::uint8_t fRetryTimeout;
+    std::chrono::microseconds listened;
+};
+
+class ChipTimeOuts : public ::testing::TestWithParam<TimeOutSetting>
+{
+};
+
+TEST_P(ChipTimeOuts, followRfConfigurationItem2)
+{
+    ChipBench bench;
+    bench.initiator();
+    ASSERT_EQ(bench.answer({0x32, 0x02, 0x00, 0x0B, GetParam().fRetryTimeout}), (Bytes{0x33}));
+    EXPECT_EQ(bench.run({0x42, 0xE0, 0x50}).listened, GetParam().listened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ChipTimeOuts,
+                         ::testing::Values(TimeOutSetting{0x00, std::chrono::microseconds(0)},
+                                           TimeOutSetting{0x01, std::chrono::microseconds(100)},
+                                           TimeOutSetting{0x04, std::chrono::microseconds(800)},
+                                           TimeOutSetting{0x0B, std::chrono::microseconds(102'400)},
+                                           TimeOutSetting{0x10, std::chrono::microseconds(3'276'800)},
+                                           TimeOutSetting{0x7F, std::chrono::microseconds(3'276'800)}));
+
+TEST(Pn532Chip, refusesTimingsWithoutAllThreeBytes)
+{
+    ChipBench bench;
+    EXPECT_EQ(bench.answer({0x32, 0x02, 0x00, 0x0B}), (Bytes{0xEE, 0x01}));
+}
+
 } // namespace
 } // namespace pn532

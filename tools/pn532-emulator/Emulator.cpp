@@ -110,7 +110,7 @@ void Emulator::answer(const ChipAnswer& answer, std::vector<Transmission>& out)
         frame[frame.size() - 2] = std::uint8_t(frame[frame.size() - 2] + 1);
     }
     lastReply_ = frame;
-    out.push_back({std::move(frame), faults_.late});
+    out.push_back({std::move(frame), faults_.late + answer.listened});
 }
 
 } // namespace pn532

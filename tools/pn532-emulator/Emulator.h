@@ -27,7 +27,7 @@ struct Transmission
 {
     Bytes bytes;
     // How long to wait before sending these bytes.
-    std::chrono::milliseconds delay{0};
+    std::chrono::microseconds delay{0};
 };
 
 class Emulator

@@ -265,7 +265,12 @@ ChipAnswer Pn532Chip::rfConfiguration(std::span<const std::uint8_t> parameters)
         }
         passiveActivationRetries_ = parameters[3];
         break;
-    case 0x02: // time-outs
+    case 0x02: // RFU, fATR_RES_Timeout, fRetryTimeout
+        if (parameters.size() != 4) {
+            return syntaxError();
+        }
+        retryTimeout_ = parameters[3];
+        break;
     case 0x04: // MaxRtyCOM
     case 0x0A: // analog settings of the various baud rates
     case 0x0B:
@@ -276,6 +281,18 @@ ChipAnswer Pn532Chip::rfConfiguration(std::span<const std::uint8_t> parameters)
         return syntaxError();
     }
     return response(respond(command::kRfConfiguration));
+}
+
+// The chip waits its whole time-out for a card that says nothing before it reports so. A time-out
+// of 0 stands for "none": the emulator answers at once rather than hold the command for ever.
+ChipAnswer Pn532Chip::unanswered(Bytes data) const
+{
+    ChipAnswer answer = response(std::move(data));
+    constexpr std::uint8_t kLongest = 0x10; // 3.28 s
+    if (retryTimeout_ != 0) {
+        answer.listened = std::chrono::microseconds(100 << (std::min(retryTimeout_, kLongest) - 1));
+    }
+    return answer;
 }
 
 void Pn532Chip::switchField(bool on)
@@ -395,10 +412,15 @@ ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
         return syntaxError();
     }
     // A failed command ends the card's authentication, and with it the chip's cipher.
-    if ((*answer)[0] != status::kOk) {
+    const std::uint8_t outcome = (*answer)[0];
+    if (outcome != status::kOk) {
         setCrypto1(false);
     }
     data.insert(data.end(), answer->begin(), answer->end());
+    // A card given the wrong key stays silent after the reader's answer, as does one that is gone.
+    if (outcome == status::kTimeout || outcome == status::kAuthenticationError) {
+        return unanswered(std::move(data));
+    }
     return response(data);
 }
 
@@ -484,7 +506,7 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
         (txMode & (kFramingMask | kSpeedMask)) == 0 && (rxMode & (kFramingMask | kSpeedMask)) == 0;
     if (!fieldOn_ || !typeA106) {
         data.push_back(status::kTimeout);
-        return response(data);
+        return unanswered(std::move(data));
     }
     const unsigned txLastBits = readRegister(reg::kBitFraming) & kLastBitsMask;
     const std::size_t bitCount =
@@ -506,7 +528,7 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
     std::optional<AirFrame> answer = sent ? card_.exchange(*sent) : std::nullopt;
     if (!answer) {
         data.push_back(status::kTimeout);
-        return response(data);
+        return unanswered(std::move(data));
     }
     if ((rxMode & kCrcEnable) && (answer->lastBits != 8 || !stripCrcA(answer->bytes))) {
         data.push_back(status::kCrcError);

@@ -67,6 +67,9 @@ struct ChipAnswer
 
     Kind kind = Kind::Response;
     Bytes data;
+    // How long the chip listened for a card that never answered before it gave up: its time-out
+    // for exchanges without a protocol of their own (RFConfiguration item 2, fRetryTimeout).
+    std::chrono::microseconds listened{0};
 };
 
 class Pn532Chip
@@ -111,6 +114,7 @@ private:
     ChipAnswer communicateThru(std::span<const std::uint8_t> parameters);
     ChipAnswer targetCommand(std::uint8_t code, std::span<const std::uint8_t> parameters);
 
+    ChipAnswer unanswered(Bytes data) const;
     bool findTypeATarget(const std::optional<zelqor::Uid>& uid);
     Bytes typeATargetData() const;
     void switchField(bool on);
@@ -124,6 +128,9 @@ private:
     std::uint8_t parameters_ = 0;
     // RFConfiguration item 5: tries after the first to activate a passive target; FF = forever.
     std::uint8_t passiveActivationRetries_ = 0xFF;
+    // RFConfiguration item 2: the time-out a card has to answer an InDataExchange or
+    // InCommunicateThru, 100 µs × 2^(n-1); 0x0A (51.2 ms) after reset.
+    std::uint8_t retryTimeout_ = 0x0A;
     std::optional<Search> pending_;
 };
 
