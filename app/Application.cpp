@@ -2,6 +2,7 @@
 
 #include "Cp936Text.h"
 #include "Dialogs.h"
+#include "FormStyle.h"
 
 #include <QFont>
 #include <QIcon>
@@ -27,6 +28,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     // edit as MS Sans Serif did; without one the desktop's font and its fallbacks are used.
     if (QFont::substitutes(kDesignFontFamily).isEmpty())
         QFont::insertSubstitutions(kDesignFontFamily, kDesignFontStandIns);
+    // Every control, message boxes and menus included, is in the design font; and no
+    // control is ever laid out in a font it does not keep.
+    setFont(designFont());
+    setStyle(new FormStyle(style()->name()));
 }
 
 QFont designFont()
