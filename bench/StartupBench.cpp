@@ -1,10 +1,11 @@
 // Start-up: the program (its own main, the simulated reader behind COM1) from exec to the
 // main window shown with its first log line, and its peak memory, against a minimal window
-// showing the same texts in the same font, both built alike. The two run in pairs, in turns
-// of which goes first; each ratio is the median of the pairs' ratios, so a load that comes
-// and goes on a shared machine touches both sides of a pair alike. Where valgrind is
-// installed, the instructions each executes to its shown window (callgrind) give a third
-// figure that the machine's load does not move.
+// showing the same texts in the same font, and against the main window's bare form (uic's
+// controls and nothing of ours), all built alike. The three run in rounds, in turns of which
+// goes first; each ratio is the median of the rounds' ratios, so a load that comes and goes on
+// a shared machine touches every side of a round alike. Where valgrind is installed, the
+// instructions each executes to its shown window (callgrind) give a third figure that the
+// machine's load does not move.
 
 #include "BenchSupport.h"
 
@@ -16,6 +17,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -135,83 +138,100 @@ std::vector<double> ratios(const std::vector<double>& ours, const std::vector<do
     return result;
 }
 
-// Medians of each side and of the pairs' ratios, with the middle half of those ratios.
-void count(benchmark::State& state, const std::string& name, const std::vector<double>& ours,
-           const std::vector<double>& least)
+struct Probe
 {
-    const std::vector<double> paired = ratios(ours, least);
-    state.counters["program_" + name] = median(ours);
-    state.counters["minimal_" + name] = median(least);
-    state.counters["ratio_" + name] = median(paired);
-    state.counters["ratio_low_" + name] = quantile(paired, 0.25);
-    state.counters["ratio_high_" + name] = quantile(paired, 0.75);
+    const char* name;
+    const char* path;
+};
+
+// The program first; the others are what it is measured against.
+const Probe kProbes[] = {{"program", OSTREL_STARTUP_PROBE},
+                         {"minimal", MINIMAL_WINDOW_PROBE},
+                         {"bare", BARE_FORM_PROBE}};
+constexpr std::size_t kProgram = 0;
+constexpr std::size_t kProbeCount = std::size(kProbes);
+
+using Samples = std::array<std::vector<double>, kProbeCount>;
+
+// Medians of each side, and the program's ratio to each other side: median of the rounds'
+// ratios, with their middle half.
+void count(benchmark::State& state, const std::string& measure, const Samples& samples)
+{
+    for (std::size_t probe = 0; probe < kProbeCount; ++probe) {
+        const std::string side = std::string(kProbes[probe].name) + "_" + measure;
+        state.counters[side] = median(samples[probe]);
+        if (probe == kProgram)
+            continue;
+        const std::vector<double> paired = ratios(samples[kProgram], samples[probe]);
+        state.counters["ratio_" + side] = median(paired);
+        state.counters["ratio_low_" + side] = quantile(paired, 0.25);
+        state.counters["ratio_high_" + side] = quantile(paired, 0.75);
+    }
 }
 
 void startUp(benchmark::State& state)
 {
-    std::vector<double> programSeconds, programKiB, minimalSeconds, minimalKiB;
-    std::vector<double> programInstructions, minimalInstructions;
+    Samples seconds, kib, instructions;
     for (auto _ : state) {
-        // Untimed, so that both start from libraries and fonts already in the page cache.
-        if (!launch({OSTREL_STARTUP_PROBE}) || !launch({MINIMAL_WINDOW_PROBE})) {
-            state.SkipWithError("a probe did not report its window shown");
-            return;
-        }
-        for (int run = 0; run < kRunsEach; ++run) {
-            std::optional<Launch> program, minimal;
-            if (run % 2 == 0) {
-                program = launch({OSTREL_STARTUP_PROBE});
-                minimal = launch({MINIMAL_WINDOW_PROBE});
-            } else {
-                minimal = launch({MINIMAL_WINDOW_PROBE});
-                program = launch({OSTREL_STARTUP_PROBE});
-            }
-            if (!program || !minimal) {
+        // Untimed, so that all start from libraries and fonts already in the page cache.
+        for (const Probe& probe : kProbes) {
+            if (!launch({probe.path})) {
                 state.SkipWithError("a probe did not report its window shown");
                 return;
             }
-            programSeconds.push_back(program->secondsToShown);
-            programKiB.push_back(program->peakKiB);
-            minimalSeconds.push_back(minimal->secondsToShown);
-            minimalKiB.push_back(minimal->peakKiB);
+        }
+        for (int run = 0; run < kRunsEach; ++run) {
+            for (std::size_t turn = 0; turn < kProbeCount; ++turn) {
+                const std::size_t probe = (turn + std::size_t(run)) % kProbeCount;
+                const std::optional<Launch> launched = launch({kProbes[probe].path});
+                if (!launched) {
+                    state.SkipWithError("a probe did not report its window shown");
+                    return;
+                }
+                seconds[probe].push_back(launched->secondsToShown);
+                kib[probe].push_back(launched->peakKiB);
+            }
         }
         for (int run = 0; haveValgrind() && run < kCountedRunsEach; ++run) {
-            const auto program = countInstructions(OSTREL_STARTUP_PROBE);
-            const auto minimal = countInstructions(MINIMAL_WINDOW_PROBE);
-            if (!program || !minimal) {
-                state.SkipWithError("a probe did not report its window shown under callgrind");
-                return;
+            for (std::size_t probe = 0; probe < kProbeCount; ++probe) {
+                const auto counted = countInstructions(kProbes[probe].path);
+                if (!counted) {
+                    state.SkipWithError("a probe did not report its window shown under callgrind");
+                    return;
+                }
+                instructions[probe].push_back(*counted);
             }
-            programInstructions.push_back(*program);
-            minimalInstructions.push_back(*minimal);
         }
     }
-    count(state, "seconds", programSeconds, minimalSeconds);
-    count(state, "kib", programKiB, minimalKiB);
-    if (!programInstructions.empty())
-        count(state, "instructions", programInstructions, minimalInstructions);
+    count(state, "seconds", seconds);
+    count(state, "kib", kib);
+    if (!instructions[kProgram].empty())
+        count(state, "instructions", instructions);
 }
 
 void printTable(const bench::CollectingReporter& results)
 {
     bench::Table table("Start-up: exec to the main window shown with its first log line, against "
-                       "a minimal window with the same texts and font (same build, same run)",
+                       "a minimal window with the same texts and font, and against the bare form "
+                       "(same build, same run)",
                        {"measure", "program", "minimal window", "ratio", "middle half", "goal",
-                        "met"});
+                        "met", "bare form", "ratio to it"});
     const bench::Result* result = results.find("startup");
     const std::string goal = "≤ " + bench::formatNumber(kMostRatio, 1);
-    const auto row = [&](const char* label, const std::string& name, auto show) {
-        if (!result || !result->counters.count("ratio_" + name)) {
-            table.addRow({label, "-", "-", "-", "-", goal, "-"});
+    const auto row = [&](const char* label, const std::string& measure, auto show) {
+        if (!result || !result->counters.count("ratio_minimal_" + measure)) {
+            table.addRow({label, "-", "-", "-", "-", goal, "-", "-", "-"});
             return;
         }
         const auto figure = [&](const std::string& key) { return result->counters.at(key); };
-        const double ratio = figure("ratio_" + name);
-        table.addRow({label, show(figure("program_" + name)), show(figure("minimal_" + name)),
-                      bench::formatNumber(ratio, 2),
-                      bench::formatNumber(figure("ratio_low_" + name), 2) + "–" +
-                          bench::formatNumber(figure("ratio_high_" + name), 2),
-                      goal, bench::verdict(ratio > 0, ratio <= kMostRatio)});
+        const double ratio = figure("ratio_minimal_" + measure);
+        table.addRow({label, show(figure("program_" + measure)),
+                      show(figure("minimal_" + measure)), bench::formatNumber(ratio, 2),
+                      bench::formatNumber(figure("ratio_low_minimal_" + measure), 2) + "–" +
+                          bench::formatNumber(figure("ratio_high_minimal_" + measure), 2),
+                      goal, bench::verdict(ratio > 0, ratio <= kMostRatio),
+                      show(figure("bare_" + measure)),
+                      bench::formatNumber(figure("ratio_bare_" + measure), 2)});
     };
     row("time to shown", "seconds", [](double value) { return bench::formatSeconds(value); });
     row("peak memory (max RSS)", "kib",
@@ -219,11 +239,14 @@ void printTable(const bench::CollectingReporter& results)
     row("instructions to shown (callgrind)", "instructions",
         [](double value) { return bench::formatNumber(value / 1e6, 1) + " M"; });
     table.addNote("time and memory: " + std::to_string(kRunsEach) +
-                  " pairs, taken in turns of which starts first; instructions: " +
+                  " rounds, taken in turns of which starts first; instructions: " +
                   std::to_string(kCountedRunsEach) +
-                  " pairs under valgrind's callgrind (\"-\" without valgrind). Each ratio is "
-                  "the median of the pairs' ratios; the middle half is their interquartile "
-                  "range.");
+                  " rounds under valgrind's callgrind (\"-\" without valgrind). Each ratio is "
+                  "the program's, the median of the rounds' ratios; the middle half is their "
+                  "interquartile range.");
+    table.addNote("bare form: the main window's controls as uic builds them, with Qt's own "
+                  "style and default font and nothing of the program's; what is left between "
+                  "the program and the minimal window is what those controls cost Qt.");
     table.print();
 }
 
