@@ -24,7 +24,8 @@ constexpr int kFusionGroupBoxTopMargin = 3;
 class DeferredIconEngine : public QIconEngine
 {
 public:
-    DeferredIconEngine(const QStyle* style, QStyle::StandardPixmap icon, Qt::LayoutDirection direction)
+    DeferredIconEngine(const QStyle* style, QStyle::StandardPixmap icon,
+                       Qt::LayoutDirection direction)
         : m_style(style), m_icon(icon), m_direction(direction)
     {}
 
@@ -82,8 +83,9 @@ FormStyle::FormStyle(const QString& key) : QProxyStyle(QStyleFactory::create(key
 QIcon FormStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
                               const QWidget* widget) const
 {
-    const Qt::LayoutDirection direction =
-        option ? option->direction : widget ? widget->layoutDirection() : Qt::LeftToRight;
+    const Qt::LayoutDirection direction = option   ? option->direction
+                                          : widget ? widget->layoutDirection()
+                                                   : Qt::LeftToRight;
     return QIcon(new DeferredIconEngine(baseStyle(), icon, direction));
 }
 

@@ -18,11 +18,11 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -68,8 +68,8 @@ std::optional<Launch> launch(const std::vector<std::string>& command)
     arguments.push_back(nullptr);
     pid_t child = 0;
     const long long started = monotonicNanoseconds();
-    const int spawned = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(),
-                                     environ);
+    const int spawned =
+        posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     if (spawned != 0) {
@@ -88,7 +88,8 @@ std::optional<Launch> launch(const std::vector<std::string>& command)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
         std::sscanf(text.c_str(), "shown %lld", &shown) != 1)
         return std::nullopt;
-    return Launch{static_cast<double>(shown - started) * 1e-9, static_cast<double>(usage.ru_maxrss)};
+    return Launch{static_cast<double>(shown - started) * 1e-9,
+                  static_cast<double>(usage.ru_maxrss)};
 }
 
 // The instructions `program` executes from exec to its shown window, as callgrind counts them
@@ -225,8 +226,8 @@ void printTable(const bench::CollectingReporter& results)
         }
         const auto figure = [&](const std::string& key) { return result->counters.at(key); };
         const double ratio = figure("ratio_minimal_" + measure);
-        table.addRow({label, show(figure("program_" + measure)),
-                      show(figure("minimal_" + measure)), bench::formatNumber(ratio, 2),
+        table.addRow({label, show(figure("program_" + measure)), show(figure("minimal_" + measure)),
+                      bench::formatNumber(ratio, 2),
                       bench::formatNumber(figure("ratio_low_minimal_" + measure), 2) + "–" +
                           bench::formatNumber(figure("ratio_high_minimal_" + measure), 2),
                       goal, bench::verdict(ratio > 0, ratio <= kMostRatio),

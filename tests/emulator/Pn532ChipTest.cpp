@@ -402,13 +402,14 @@ TEST_P(ChipTimeOuts, followRfConfigurationItem2)
     EXPECT_EQ(bench.run({0x42, 0xE0, 0x50}).listened, GetParam().listened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ChipTimeOuts,
-                         ::testing::Values(TimeOutSetting{0x00, std::chrono::microseconds(0)},
-                                           TimeOutSetting{0x01, std::chrono::microseconds(100)},
-                                           TimeOutSetting{0x04, std::chrono::microseconds(800)},
-                                           TimeOutSetting{0x0B, std::chrono::microseconds(102'400)},
-                                           TimeOutSetting{0x10, std::chrono::microseconds(3'276'800)},
-                                           TimeOutSetting{0x7F, std::chrono::microseconds(3'276'800)}));
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ChipTimeOuts,
+    ::testing::Values(TimeOutSetting{0x00, std::chrono::microseconds(0)},
+                      TimeOutSetting{0x01, std::chrono::microseconds(100)},
+                      TimeOutSetting{0x04, std::chrono::microseconds(800)},
+                      TimeOutSetting{0x0B, std::chrono::microseconds(102'400)},
+                      TimeOutSetting{0x10, std::chrono::microseconds(3'276'800)},
+                      TimeOutSetting{0x7F, std::chrono::microseconds(3'276'800)}));
 
 TEST(Pn532Chip, refusesTimingsWithoutAllThreeBytes)
 {

@@ -7,13 +7,10 @@ namespace {
 
 using zelqor::sim::CardResult;
 
-constexpr std::uint8_t kReqa = 0x26;
-constexpr std::uint8_t kWupa = 0x52;
-constexpr std::uint8_t kSelectCascade1 = 0x93;
+using namespace zelqor::command;
+
 constexpr std::uint8_t kNvbAnticollision = 0x20;
 constexpr std::uint8_t kNvbSelect = 0x70;
-constexpr std::uint8_t kHalt = 0x50;
-constexpr std::uint8_t kRead = 0x30;
 constexpr std::uint8_t kNak = 0x04;
 
 } // namespace

@@ -434,8 +434,8 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     const std::size_t size = data.size();
     CardOutcome outcome = CardOutcome::NoAnswer;
     switch (operation) {
-    case 0x60:
-    case 0x61: {
+    case zelqor::command::kAuthenticateA:
+    case zelqor::command::kAuthenticateB: {
         if (size != 2 + zelqor::kKeySize + zelqor::kUidSize) {
             return std::nullopt;
         }
@@ -443,12 +443,13 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
         zelqor::Uid uid{};
         std::copy_n(data.begin() + 2, key.size(), key.begin());
         std::copy_n(data.begin() + 2 + key.size(), uid.size(), uid.begin());
-        const auto keyType = operation == 0x60 ? zelqor::KeyType::A : zelqor::KeyType::B;
+        const auto keyType =
+            operation == zelqor::command::kAuthenticateA ? zelqor::KeyType::A : zelqor::KeyType::B;
         outcome = card_.authenticate(keyType, block, key, uid);
         setCrypto1(outcome == CardOutcome::Ok);
         return Bytes{statusOf(outcome)};
     }
-    case 0x30: {
+    case zelqor::command::kRead: {
         if (size != 2) {
             break;
         }
@@ -461,7 +462,7 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
         answer.insert(answer.end(), read.begin(), read.end());
         return answer;
     }
-    case 0xA0:
+    case zelqor::command::kWrite:
         if (size == 2 + zelqor::kBlockSize) {
             zelqor::Block written{};
             std::copy_n(data.begin() + 2, written.size(), written.begin());
@@ -469,21 +470,21 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
             return Bytes{statusOf(outcome)};
         }
         break;
-    case 0xC0:
-    case 0xC1:
+    case zelqor::command::kDecrement:
+    case zelqor::command::kIncrement:
         if (size == 6) {
             const std::uint32_t operand = operandOf(data.subspan(2, 4));
-            outcome = operation == 0xC1 ? card_.increment(block, operand)
-                                        : card_.decrement(block, operand);
+            outcome = operation == zelqor::command::kIncrement ? card_.increment(block, operand)
+                                                               : card_.decrement(block, operand);
             return Bytes{statusOf(outcome)};
         }
         break;
-    case 0xC2:
+    case zelqor::command::kRestore:
         if (size == 2 || size == 6) {
             return Bytes{statusOf(card_.restore(block))};
         }
         break;
-    case 0xB0:
+    case zelqor::command::kTransfer:
         if (size == 2 || size == 6) {
             return Bytes{statusOf(card_.transfer(block))};
         }
@@ -491,7 +492,7 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     default:
         return std::nullopt;
     }
-    if (outcome == CardOutcome::NoAnswer && operation != 0x30) {
+    if (outcome == CardOutcome::NoAnswer && operation != zelqor::command::kRead) {
         card_.garble();
     }
     return Bytes{statusOf(outcome)};

@@ -68,8 +68,8 @@ private slots:
     {
         QTest::addColumn<int>("icon");
         QTest::addColumn<Qt::LayoutDirection>("direction");
-        QTest::newRow("menu bar extension") << int(QStyle::SP_ToolBarHorizontalExtensionButton)
-                                            << Qt::LeftToRight;
+        QTest::newRow("menu bar extension")
+            << int(QStyle::SP_ToolBarHorizontalExtensionButton) << Qt::LeftToRight;
         QTest::newRow("menu bar extension, right to left")
             << int(QStyle::SP_ToolBarHorizontalExtensionButton) << Qt::RightToLeft;
         QTest::newRow("tool bar extension")
