@@ -1,6 +1,7 @@
 #include "FormStyle.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -25,8 +26,8 @@ class DeferredIconEngine : public QIconEngine
 {
 public:
     DeferredIconEngine(const QStyle* style, QStyle::StandardPixmap icon,
-                       Qt::LayoutDirection direction)
-        : m_style(style), m_icon(icon), m_direction(direction)
+                       Qt::LayoutDirection direction, const QWidget* widget)
+        : m_style(style), m_icon(icon), m_direction(direction), m_widget(widget)
     {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
@@ -54,7 +55,7 @@ public:
     QString key() const override { return QStringLiteral("ostrel.deferred"); }
     QIconEngine* clone() const override
     {
-        auto* copy = new DeferredIconEngine(m_style, m_icon, m_direction);
+        auto* copy = new DeferredIconEngine(m_style, m_icon, m_direction, m_widget);
         copy->m_loaded = m_loaded;
         return copy;
     }
@@ -65,7 +66,7 @@ private:
         if (!m_loaded) {
             QStyleOption option;
             option.direction = m_direction;
-            m_loaded = m_style ? m_style->standardIcon(m_icon, &option) : QIcon();
+            m_loaded = m_style ? m_style->standardIcon(m_icon, &option, m_widget) : QIcon();
         }
         return *m_loaded;
     }
@@ -73,6 +74,8 @@ private:
     QPointer<const QStyle> m_style;
     QStyle::StandardPixmap m_icon;
     Qt::LayoutDirection m_direction;
+    // The widget the icon was asked for, while it lives.
+    QPointer<const QWidget> m_widget;
     std::optional<QIcon> m_loaded;
 };
 
@@ -85,8 +88,8 @@ QIcon FormStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
 {
     const Qt::LayoutDirection direction = option   ? option->direction
                                           : widget ? widget->layoutDirection()
-                                                   : Qt::LeftToRight;
-    return QIcon(new DeferredIconEngine(baseStyle(), icon, direction));
+                                                   : QGuiApplication::layoutDirection();
+    return QIcon(new DeferredIconEngine(baseStyle(), icon, direction, widget));
 }
 
 bool FormStyle::drawsFusionFrames() const
