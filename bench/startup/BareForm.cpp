@@ -2,20 +2,17 @@
 // library, no error guard, Qt's own style and default font. What the same controls cost Qt
 // alone, to tell that cost from what the program adds.
 
+#include "DesignFontStandIns.h"
 #include "ui_Main.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLabel>
 #include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    const QString family = QStringLiteral("MS Sans Serif");
-    if (QFont::substitutes(family).isEmpty())
-        QFont::insertSubstitutions(family, {QStringLiteral("DejaVu Sans Condensed"),
-                                            QStringLiteral("Liberation Sans Narrow")});
+    designFontFamilyWithStandIns();
     QMainWindow window;
     Ui::TMainForm form;
     form.setupUi(&window);
