@@ -113,16 +113,18 @@ void fill(benchmark::State& state, Kind kind, long lines)
     }
 }
 
+// The benchmarks after a fill measure the pane it left; alone they have nothing to measure.
+bool paneFilled(benchmark::State& state)
+{
+    if (!filled)
+        state.SkipWithError("runs only after the fill of the same pane");
+    return filled != nullptr;
+}
+
 void appendWithEventLoop(benchmark::State& state)
 {
-    if (!filled) {
-        state.SkipWithError("runs only after the fill of the same pane");
+    if (!paneFilled(state))
         return;
-    }
-    if (!filled) {
-        state.SkipWithError("runs only after the fill of the same pane");
-        return;
-    }
     for (auto _ : state) {
         filled->append(kLine);
         QCoreApplication::processEvents();
@@ -131,14 +133,8 @@ void appendWithEventLoop(benchmark::State& state)
 
 void repaint(benchmark::State& state)
 {
-    if (!filled) {
-        state.SkipWithError("runs only after the fill of the same pane");
+    if (!paneFilled(state))
         return;
-    }
-    if (!filled) {
-        state.SkipWithError("runs only after the fill of the same pane");
-        return;
-    }
     QWidget* viewport = filled->area().viewport();
     for (auto _ : state)
         viewport->repaint();
@@ -146,14 +142,8 @@ void repaint(benchmark::State& state)
 
 void jump(benchmark::State& state)
 {
-    if (!filled) {
-        state.SkipWithError("runs only after the fill of the same pane");
+    if (!paneFilled(state))
         return;
-    }
-    if (!filled) {
-        state.SkipWithError("runs only after the fill of the same pane");
-        return;
-    }
     QScrollBar* lines = filled->area().verticalScrollBar();
     std::mt19937 random(2024);
     std::uniform_int_distribution<int> anyLine(0, lines->maximum());
