@@ -10,7 +10,12 @@ class QWidget;
 
 namespace Dialogs {
 
-enum class Icon { None, Information, Error };
+enum class Icon
+{
+    None,
+    Information,
+    Error
+};
 
 struct Box
 {

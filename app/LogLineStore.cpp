@@ -54,9 +54,9 @@ qint64 LogLineStore::endPosition(qsizetype index) const
 
 const LogLineStore::Chunk& LogLineStore::chunkOf(qsizetype index) const
 {
-    const auto after = std::upper_bound(
-        m_chunks.begin(), m_chunks.end(), index,
-        [](qsizetype line, const Chunk& chunk) { return line < chunk.firstLine; });
+    const auto after =
+        std::upper_bound(m_chunks.begin(), m_chunks.end(), index,
+                         [](qsizetype line, const Chunk& chunk) { return line < chunk.firstLine; });
     return *(after - 1);
 }
 

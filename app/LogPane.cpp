@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QtMath>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,6 +17,7 @@
 #include <QStyleOptionSlider>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +82,8 @@ private:
     {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                        QStyle::SC_ScrollBarSlider, this),
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
                 value() == minimum(), value() == maximum()};
     }
 
@@ -134,8 +134,8 @@ void LogPane::appendLine(const QString& text)
     const qsizetype row = first - firstVisibleLine();
     if (row <= visibleLineCount()) {
         const qsizetype added = m_store.lineCount() - first;
-        viewport()->update(0, kMargin + static_cast<int>(row) * m_lineHeight,
-                           viewport()->width(), static_cast<int>(added) * m_lineHeight);
+        viewport()->update(0, kMargin + static_cast<int>(row) * m_lineHeight, viewport()->width(),
+                           static_cast<int>(added) * m_lineHeight);
     }
 
     if (QAccessible::isActive()) {
@@ -202,10 +202,9 @@ QRect LogPane::characterRect(qint64 offset) const
     const auto layout = layoutOf(index);
     const QTextLine line = layout->lineAt(0);
     const qreal left = line.cursorToX(column);
-    const qreal right =
-        column < m_store.lineLength(index)
-            ? line.cursorToX(layout->nextCursorPosition(column))
-            : left + fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    const qreal right = column < m_store.lineLength(index)
+                            ? line.cursorToX(layout->nextCursorPosition(column))
+                            : left + fontMetrics().horizontalAdvance(QLatin1Char(' '));
     const int x = kMargin - horizontalScrollBar()->value();
     const int y = kMargin + static_cast<int>(index - firstVisibleLine()) * m_lineHeight;
     return QRect(x + qRound(left), y, qRound(right - left), m_lineHeight);
@@ -217,8 +216,8 @@ qint64 LogPane::offsetAt(const QPoint& viewportPoint) const
         return 0;
     const auto row =
         static_cast<qsizetype>(std::floor(double(viewportPoint.y() - kMargin) / m_lineHeight));
-    const qsizetype index = std::clamp<qsizetype>(firstVisibleLine() + row, 0,
-                                                  m_store.lineCount() - 1);
+    const qsizetype index =
+        std::clamp<qsizetype>(firstVisibleLine() + row, 0, m_store.lineCount() - 1);
     const int x = viewportPoint.x() - kMargin + horizontalScrollBar()->value();
     return m_store.lineStart(index) + layoutOf(index)->lineAt(0).xToCursor(x);
 }
@@ -233,9 +232,8 @@ QMenu* LogPane::createStandardContextMenu()
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(hasSelection());
     menu->addSeparator();
-    QAction* selectAllAction =
-        menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this,
-                        &LogPane::selectAll);
+    QAction* selectAllAction = menu->addAction(
+        QCoreApplication::translate("QWidgetTextControl", "Select All"), this, &LogPane::selectAll);
     selectAllAction->setObjectName(QStringLiteral("select-all"));
     selectAllAction->setShortcut(QKeySequence::SelectAll);
     selectAllAction->setEnabled(!m_store.isEmpty());
@@ -255,8 +253,8 @@ void LogPane::paintEvent(QPaintEvent* event)
     const QRect area = event->rect();
     const qsizetype first = firstVisibleLine();
     const qsizetype top = first + std::max(0, (area.top() - kMargin) / m_lineHeight);
-    const qsizetype bottom =
-        std::min(m_store.lineCount() - 1, first + std::max(0, area.bottom() - kMargin) / m_lineHeight);
+    const qsizetype bottom = std::min(m_store.lineCount() - 1,
+                                      first + std::max(0, area.bottom() - kMargin) / m_lineHeight);
     const int x = kMargin - horizontalScrollBar()->value();
     const qint64 selectedFrom = selectionStart();
     const qint64 selectedTo = selectionEnd();
@@ -285,9 +283,9 @@ void LogPane::paintEvent(QPaintEvent* event)
             selections.append(selected);
             if (to > text.size()) {
                 const int end = x + qRound(line.naturalTextWidth());
-                painter.fillRect(QRect(end, y, fontMetrics().horizontalAdvance(QLatin1Char(' ')),
-                                       m_lineHeight),
-                                 palette().brush(QPalette::Highlight));
+                painter.fillRect(
+                    QRect(end, y, fontMetrics().horizontalAdvance(QLatin1Char(' ')), m_lineHeight),
+                    palette().brush(QPalette::Highlight));
             }
         }
         layout->draw(&painter, QPointF(x, y), selections);
@@ -579,8 +577,7 @@ void LogPane::updateScrollBars(bool toNewestLine)
     const int rows = visibleLineCount();
     auto* lines = static_cast<LogScrollBar*>(verticalScrollBar());
     lines->setPageStep(rows);
-    const auto lastFirstLine =
-        static_cast<int>(std::max<qsizetype>(0, m_store.lineCount() - rows));
+    const auto lastFirstLine = static_cast<int>(std::max<qsizetype>(0, m_store.lineCount() - rows));
     lines->setRangeAndValue(lastFirstLine, toNewestLine ? lastFirstLine : lines->value());
     auto* columns = static_cast<LogScrollBar*>(horizontalScrollBar());
     const int width = viewport()->width();

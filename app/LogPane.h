@@ -74,7 +74,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    enum class Step {
+    enum class Step
+    {
         NextCharacter,
         PreviousCharacter,
         NextWord,

@@ -14,7 +14,12 @@ int clampedOffset(qint64 offset)
     return static_cast<int>(std::min<qint64>(offset, INT_MAX));
 }
 
-enum class Side { Before, At, After };
+enum class Side
+{
+    Before,
+    At,
+    After
+};
 
 // Answers a boundary question from the lines around `offset`, widening the piece until the
 // answer no longer touches a cut edge of it.
@@ -110,8 +115,7 @@ void installLogPaneAccessibility()
 
 LogPaneAccessible::LogPaneAccessible(LogPane* pane)
     : QAccessibleWidget(pane, QAccessible::EditableText)
-{
-}
+{}
 
 LogPane* LogPaneAccessible::pane() const
 {
@@ -211,8 +215,7 @@ QString LogPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTyp
                                         int* startOffset, int* endOffset) const
 {
     if (boundaryType == QAccessible::NoBoundary)
-        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset,
-                                                      endOffset);
+        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
     return textAround(pane()->store(), offset, boundaryType, Side::At, startOffset, endOffset);
 }
 

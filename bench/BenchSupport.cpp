@@ -13,8 +13,9 @@ namespace {
 // Columns count characters, not bytes: "µ" and "≤" take one column each.
 std::size_t displayWidth(const std::string& text)
 {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 } // namespace
@@ -37,7 +38,8 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs)
             continue;
         }
         const double perIteration =
-            run.iterations > 0 ? run.real_accumulated_time / static_cast<double>(run.iterations) : 0;
+            run.iterations > 0 ? run.real_accumulated_time / static_cast<double>(run.iterations)
+                               : 0;
         if (result.counters.empty() || perIteration < result.secondsPerIteration) {
             result.secondsPerIteration = perIteration;
             result.counters.clear();

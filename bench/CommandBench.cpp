@@ -235,10 +235,10 @@ void registerAll()
 
 void printTable(const bench::CollectingReporter& results)
 {
-    bench::Table table("Command overhead: the window's command and its event-loop turn against "
-                       "the same library calls in a bare loop (simulated reader, same run)",
-                       {"command", "window", "bare loop", "window adds", "PN532 wire floor",
-                        "goal", "met"});
+    bench::Table table(
+        "Command overhead: the window's command and its event-loop turn against "
+        "the same library calls in a bare loop (simulated reader, same run)",
+        {"command", "window", "bare loop", "window adds", "PN532 wire floor", "goal", "met"});
     for (const Command& command : commands()) {
         const bench::Result* ours = results.find(benchName(command, true));
         const bench::Result* bare = results.find(benchName(command, false));
@@ -250,10 +250,9 @@ void printTable(const bench::CollectingReporter& results)
         table.addRow({command.name, ours ? bench::formatSeconds(ours->secondsPerIteration) : "-",
                       bare ? bench::formatSeconds(bare->secondsPerIteration) : "-",
                       added ? bench::formatSeconds(*added) : "-",
-                      bench::formatSeconds(wire) + " (" + std::to_string(command.wireBytes) +
-                          " B)",
-                      "< " + bench::formatSeconds(most), bench::verdict(added.has_value(),
-                                                                         added && *added < most)});
+                      bench::formatSeconds(wire) + " (" + std::to_string(command.wireBytes) + " B)",
+                      "< " + bench::formatSeconds(most),
+                      bench::verdict(added.has_value(), added && *added < most)});
     }
     table.addNote("goal: under 1 % of the wire floor and under 0.2 ms. Wire floor: command, ACK "
                   "and response frames of each call at 115200 baud, 10 bits a byte; a beep "

@@ -70,7 +70,11 @@ private:
     QPlainTextEdit m_edit;
 };
 
-enum class Kind { Window, Plain };
+enum class Kind
+{
+    Window,
+    Plain
+};
 
 const char* kindName(Kind kind)
 {
@@ -159,10 +163,9 @@ void registerAll(long mostLines)
         if (lines > mostLines)
             continue;
         for (const Kind kind : {Kind::Window, Kind::Plain}) {
-            benchmark::RegisterBenchmark(benchName("fill", kind, lines).c_str(),
-                                         [kind, lines](benchmark::State& state) {
-                                             fill(state, kind, lines);
-                                         })
+            benchmark::RegisterBenchmark(
+                benchName("fill", kind, lines).c_str(),
+                [kind, lines](benchmark::State& state) { fill(state, kind, lines); })
                 ->Iterations(1)
                 ->UseManualTime();
             benchmark::RegisterBenchmark(benchName("append", kind, lines).c_str(),
@@ -178,10 +181,10 @@ void registerAll(long mostLines)
 
 void printTable(const bench::CollectingReporter& results, long mostLines)
 {
-    bench::Table table("Log pane: lines of \"寻卡操作成功！\" through the window's appendLog, "
-                       "against a bare QPlainTextEdit (same run)",
-                       {"lines", "measure", "LogPane", "QPlainTextEdit", "LogPane/Plain", "goal",
-                        "met"});
+    bench::Table table(
+        "Log pane: lines of \"寻卡操作成功！\" through the window's appendLog, "
+        "against a bare QPlainTextEdit (same run)",
+        {"lines", "measure", "LogPane", "QPlainTextEdit", "LogPane/Plain", "goal", "met"});
     const auto figure = [&](const char* measure, Kind kind, long lines,
                             const char* counter) -> std::optional<double> {
         const bench::Result* result = results.find(benchName(measure, kind, lines));
@@ -247,13 +250,12 @@ void printTable(const bench::CollectingReporter& results, long mostLines)
     };
     const auto oursGrowth = growth(Kind::Window);
     const auto plainGrowth = growth(Kind::Plain);
-    table.addRow({std::to_string(largest) + "/" + std::to_string(smallest),
-                  "per-line time ratio",
-                  oursGrowth ? bench::formatNumber(*oursGrowth, 2) : "-",
-                  plainGrowth ? bench::formatNumber(*plainGrowth, 2) : "-", "",
-                  "≤ " + bench::formatNumber(kMostPerLineGrowth, 1),
-                  bench::verdict(oursGrowth.has_value(),
-                                 oursGrowth && *oursGrowth <= kMostPerLineGrowth)});
+    table.addRow(
+        {std::to_string(largest) + "/" + std::to_string(smallest), "per-line time ratio",
+         oursGrowth ? bench::formatNumber(*oursGrowth, 2) : "-",
+         plainGrowth ? bench::formatNumber(*plainGrowth, 2) : "-", "",
+         "≤ " + bench::formatNumber(kMostPerLineGrowth, 1),
+         bench::verdict(oursGrowth.has_value(), oursGrowth && *oursGrowth <= kMostPerLineGrowth)});
     table.addNote("bytes per line: heap in use (mallinfo2) after the fill less before it, "
                   "over the lines (the store grows by 64 KiB chunks, so a small fill may fit "
                   "in the window's first); append + event loop: one appended line and the turn "

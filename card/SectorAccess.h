@@ -19,7 +19,8 @@ constexpr int sectorTrailerAddress(int sector)
 }
 
 // Verification modes, the rows of every "校验方式：" list.
-enum VerifyMode : int {
+enum VerifyMode : int
+{
     kVerifyStoredKeyA = 0, // rc_authentication(0, sector)
     kVerifyStoredKeyB = 1, // rc_authentication(1, sector)
     kVerifyTypedKeyA = 2,  // rc_load_key(2, sector, typed key)

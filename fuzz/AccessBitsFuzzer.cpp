@@ -26,12 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size >= 3) {
         const bool consistent = accessBytesConsistent(data[0], data[1], data[2]);
-        require(consistent ==
-                zelqor::AccessConditions::isConsistent({data[0], data[1], data[2]}));
+        require(consistent == zelqor::AccessConditions::isConsistent({data[0], data[1], data[2]}));
         if (consistent) {
             // What decodes consistently encodes back to the same bytes.
-            const auto conditions =
-                zelqor::AccessConditions::decode({data[0], data[1], data[2]});
+            const auto conditions = zelqor::AccessConditions::decode({data[0], data[1], data[2]});
             std::array<zelqor::AccessCondition, 4> each{};
             for (std::size_t block = 0; block < each.size(); ++block)
                 each[block] = conditions.ofBlock(block);

@@ -45,8 +45,8 @@ std::vector<ReaderCall> RecordingReader::callsNamed(const std::string& name) con
 
 int RecordingReader::count(const std::string& name) const
 {
-    return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(),
-                                          [&](const ReaderCall& call) { return call.name == name; }));
+    return static_cast<int>(std::count_if(
+        m_calls.begin(), m_calls.end(), [&](const ReaderCall& call) { return call.name == name; }));
 }
 
 void RecordingReader::setDefaultResult(const std::string& name, std::int16_t status)
@@ -82,7 +82,8 @@ std::int16_t RecordingReader::record(ReaderCall call)
     if (m_lineCounter)
         call.logLines = m_lineCounter();
     std::int16_t status = 0;
-    if (auto queued = m_queued.find(call.name); queued != m_queued.end() && !queued->second.empty()) {
+    if (auto queued = m_queued.find(call.name);
+        queued != m_queued.end() && !queued->second.empty()) {
         status = queued->second.front();
         queued->second.pop_front();
     } else if (auto fallback = m_defaults.find(call.name); fallback != m_defaults.end()) {

@@ -13,13 +13,13 @@
 
 struct ReaderCall
 {
-    std::string name;                  // "rc_read", "_lib_ver", ...
-    std::vector<std::int64_t> args;    // integer arguments in call order; for a serial number
-                                       // pointer, the value it held on entry
-    std::vector<std::uint8_t> data;    // bytes behind a buffer argument on entry: 16 for blocks
-                                       // and the version buffer, 6 for keys
-    const void* pointer = nullptr;     // the buffer argument itself
-    int logLines = -1;                 // log pane line count when the call was made
+    std::string name;               // "rc_read", "_lib_ver", ...
+    std::vector<std::int64_t> args; // integer arguments in call order; for a serial number
+                                    // pointer, the value it held on entry
+    std::vector<std::uint8_t> data; // bytes behind a buffer argument on entry: 16 for blocks
+                                    // and the version buffer, 6 for keys
+    const void* pointer = nullptr;  // the buffer argument itself
+    int logLines = -1;              // log pane line count when the call was made
 };
 
 class RecordingReader

@@ -33,7 +33,8 @@ private slots:
         QTest::newRow("one empty line") << QStringList{QString()};
         QTest::newRow("empty lines around text")
             << QStringList{QString(), QStringLiteral("寻卡操作成功！"), QString()};
-        QTest::newRow("surrogate pairs") << QStringList{QStringLiteral("𠀋"), QStringLiteral("a𠀌b")};
+        QTest::newRow("surrogate pairs")
+            << QStringList{QStringLiteral("𠀋"), QStringLiteral("a𠀌b")};
         QTest::newRow("a line longer than a chunk")
             << QStringList{QStringLiteral("a"), QString(100'000, u'长'), QStringLiteral("b")};
         QTest::newRow("lines over many chunks") << manyLines(20'000);
@@ -105,10 +106,17 @@ private slots:
         const QString joined = lines.join(u'\n');
         const qint64 count = joined.size();
         // Ranges inside a line, across lines and chunks, at both ends and beyond them.
-        const QList<QPair<qint64, qint64>> ranges{
-            {0, 0},          {0, 1},           {3, 9},          {0, 40},
-            {5, 5000},       {17'000, 140'000}, {count - 3, count}, {count - 1, count + 9},
-            {-4, 2},         {count, count},   {100, 50}};
+        const QList<QPair<qint64, qint64>> ranges{{0, 0},
+                                                  {0, 1},
+                                                  {3, 9},
+                                                  {0, 40},
+                                                  {5, 5000},
+                                                  {17'000, 140'000},
+                                                  {count - 3, count},
+                                                  {count - 1, count + 9},
+                                                  {-4, 2},
+                                                  {count, count},
+                                                  {100, 50}};
         for (const auto& [start, end] : ranges) {
             const qint64 from = std::clamp<qint64>(start, 0, count);
             const qint64 to = std::clamp<qint64>(end, from, count);

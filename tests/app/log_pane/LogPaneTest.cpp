@@ -133,27 +133,28 @@ private slots:
         QTest::addColumn<KeyPresses>("keys");
         QTest::addColumn<QString>("selected");
         const auto shift = Qt::ShiftModifier;
-        QTest::newRow("characters") << KeyPresses{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}}
-                                    << "al";
+        QTest::newRow("characters")
+            << KeyPresses{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}} << "al";
         QTest::newRow("down a line") << KeyPresses{{Qt::Key_Down, shift}} << "alpha beta\n";
         QTest::newRow("down and to the line's end")
             << KeyPresses{{Qt::Key_Down, shift}, {Qt::Key_End, shift}}
             << "alpha beta\n寻卡操作成功！";
         QTest::newRow("across the newline")
-            << KeyPresses{{Qt::Key_End}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}}
-            << "\n寻";
+            << KeyPresses{{Qt::Key_End}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}} << "\n寻";
         QTest::newRow("up from the end")
             << KeyPresses{{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Up, shift}}
             << "\n<b>plain</b> &amp;";
         QTest::newRow("a word") << KeyPresses{{Qt::Key_Right, shift | Qt::ControlModifier}}
                                 << "alpha ";
         QTest::newRow("back to the start")
-            << KeyPresses{{Qt::Key_Down}, {Qt::Key_Right}, {Qt::Key_Home, shift | Qt::ControlModifier}}
+            << KeyPresses{{Qt::Key_Down},
+                          {Qt::Key_Right},
+                          {Qt::Key_Home, shift | Qt::ControlModifier}}
             << "alpha beta\n寻";
         QTest::newRow("a move without shift drops the selection")
             << KeyPresses{{Qt::Key_Right, shift}, {Qt::Key_Right}} << "";
-        QTest::newRow("select all") << KeyPresses{{Qt::Key_Down}, {Qt::Key_A, Qt::ControlModifier}}
-                                    << kLines.join(u'\n');
+        QTest::newRow("select all")
+            << KeyPresses{{Qt::Key_Down}, {Qt::Key_A, Qt::ControlModifier}} << kLines.join(u'\n');
     }
 
     void keyboardSelectsAcrossLines()
@@ -384,31 +385,32 @@ private slots:
         QVERIFY(!pane->hasSelection());
 
         const QRect character = text->characterRect(12);
-        QVERIFY(pane->viewport()->rect().contains(pane->viewport()->mapFromGlobal(character.center())));
+        QVERIFY(
+            pane->viewport()->rect().contains(pane->viewport()->mapFromGlobal(character.center())));
         QCOMPARE(text->offsetAtPoint(QPoint(character.left() + 1, character.center().y())), 12);
     }
 
     void boundariesFollowQtsRulesForTheWholeText()
     {
         // Runs of empty lines make the answers reach beyond the lines around an offset.
-        QStringList lines{"first words here.", "", "", "", "", "", "", "", "", "",
+        QStringList lines{"first words here.",   "",        "", "",         "", "", "", "", "", "",
                           "寻卡操作成功！ next", "a. b? c", "", "last line"};
         fill(lines);
         QAccessibleTextInterface* text =
             QAccessible::queryAccessibleInterface(pane.get())->textInterface();
         const StringAccessibleText whole(lines.join(u'\n'));
         using Boundary = QAccessible::TextBoundaryType;
-        for (const Boundary type : {QAccessible::CharBoundary, QAccessible::WordBoundary,
-                                    QAccessible::SentenceBoundary, QAccessible::LineBoundary,
-                                    QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+        for (const Boundary type :
+             {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+              QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
             for (int offset = 0; offset <= whole.characterCount(); ++offset) {
                 int start = 0, end = 0, wholeStart = 0, wholeEnd = 0;
                 const QString where = QStringLiteral("type %1 offset %2").arg(type).arg(offset);
                 // Qt's own rules hang on the word or sentence at the very end; the pane
                 // answers there with nothing.
-                const bool hangsInQt = offset == whole.characterCount() &&
-                                       (type == QAccessible::WordBoundary ||
-                                        type == QAccessible::SentenceBoundary);
+                const bool hangsInQt =
+                    offset == whole.characterCount() &&
+                    (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary);
                 if (hangsInQt) {
                     QCOMPARE(text->textAtOffset(offset, type, &start, &end), QString());
                     QCOMPARE(start, -1);

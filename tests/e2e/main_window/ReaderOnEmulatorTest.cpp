@@ -2,9 +2,9 @@
 // whole program as an operator runs it on a real reader, faults included. Each case has an
 // emulator of its own, so its card starts in delivery state.
 
-#include "KeyOption.h"
 #include "EmulatorProcess.h"
 #include "FrameLog.h"
+#include "KeyOption.h"
 #include "SimulatorWindowFixture.h"
 
 #include <QApplication>

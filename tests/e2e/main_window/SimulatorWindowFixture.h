@@ -35,10 +35,7 @@ public:
         boxes.reset();
     }
 
-    QStringList logLines() const
-    {
-        return window->MainRichEdit->store().lines();
-    }
+    QStringList logLines() const { return window->MainRichEdit->store().lines(); }
 
     // The last `count` lines of the log pane.
     QStringList lastLines(int count) const
