@@ -2,14 +2,12 @@
 
 #include "Application.h"
 #include "KeyDialogFixture.h"
-#include "ModalWindows.h"
 #include "UserInput.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTest>
 
 #include <optional>
