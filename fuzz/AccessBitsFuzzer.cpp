@@ -1,7 +1,7 @@
 // The window's access-bits check against the reader library's own decoding of the same bytes:
 // the two are written apart, so any disagreement is a fault in one of them.
 #include "AccessBits.h"
-#include "AccessConditions.h"
+#include "mifare/AccessConditions.h"
 #include "FuzzInput.h"
 #include "HexCodec.h"
 

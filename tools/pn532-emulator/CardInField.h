@@ -6,6 +6,7 @@
 #include "AirFrame.h"
 
 #include "MifareTypes.h"
+#include "mifare/CardType.h"
 #include "sim/MifareClassicCard.h"
 
 #include <optional>
@@ -18,8 +19,11 @@ struct CardIdentity
     std::uint16_t atqa = 0x0004;
     std::uint8_t sak = zelqor::sim::kSak;
 
-    // SAK bit 3 is what marks a MIFARE Classic; any other card refuses its authentication.
-    bool isMifareClassic() const { return (sak & 0x08) != 0; }
+    // Any card that is no MIFARE Classic refuses its authentication.
+    bool isMifareClassic() const
+    {
+        return mifare::cardTypeOf(atqa, sak, mifare::kUidSize) != mifare::CardType::NotClassic;
+    }
 };
 
 enum class CardOutcome
@@ -37,7 +41,7 @@ class CardInField
 public:
     CardInField(const zelqor::CardMemory& memory, CardIdentity identity);
 
-    bool present() const { return present_; }
+    bool present() const { return m_present; }
     // The card leaves the field; back in, it powers up idle.
     void remove();
     void insert();
@@ -66,17 +70,17 @@ public:
     // A frame the card cannot take; it answers nothing.
     void garble();
 
-    const CardIdentity& identity() const { return identity_; }
-    zelqor::Uid uid() const { return card_.uid(); }
-    const zelqor::sim::MifareClassicCard& card() const { return card_; }
+    const CardIdentity& identity() const { return m_identity; }
+    zelqor::Uid uid() const { return m_card.uid(); }
+    const zelqor::sim::MifareClassicCard& card() const { return m_card; }
 
 private:
     CardOutcome outcomeOf(zelqor::sim::CardResult result);
     std::optional<AirFrame> answerFrame(Bytes payload);
 
-    zelqor::sim::MifareClassicCard card_;
-    CardIdentity identity_;
-    bool present_ = true;
+    zelqor::sim::MifareClassicCard m_card;
+    CardIdentity m_identity;
+    bool m_present = true;
 };
 
 } // namespace pn532

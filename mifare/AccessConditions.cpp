@@ -1,6 +1,6 @@
-#include "AccessConditions.h"
+#include "mifare/AccessConditions.h"
 
-namespace zelqor {
+namespace mifare {
 namespace {
 
 // Which keys an access condition grants an operation to.
@@ -151,4 +151,4 @@ bool keyBReadable(AccessCondition trailerCondition)
     return trailerReadAllowed(trailerCondition, TrailerField::KeyB, KeyType::A);
 }
 
-} // namespace zelqor
+} // namespace mifare
