@@ -79,7 +79,7 @@ AccessConditions AccessConditions::decode(const AccessBytes& bytes)
     AccessConditions decoded;
     for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
         const auto bit = [block](std::uint8_t nibble) { return (nibble >> block) & 1U; };
-        decoded.conditions_[block] = AccessCondition(bit(c1) << 2 | bit(c2) << 1 | bit(c3));
+        decoded.m_conditions[block] = AccessCondition(bit(c1) << 2 | bit(c2) << 1 | bit(c3));
     }
     return decoded;
 }
