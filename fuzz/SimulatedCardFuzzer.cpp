@@ -1,7 +1,7 @@
 // The simulated card fed a random sequence of commands, from a random memory image, checking
 // after every command what a real card guarantees whatever it is sent.
-#include "mifare/AccessConditions.h"
 #include "FuzzInput.h"
+#include "mifare/AccessConditions.h"
 #include "mifare/ValueBlock.h"
 #include "sim/MifareClassicCard.h"
 

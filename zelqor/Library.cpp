@@ -256,12 +256,11 @@ std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t del
     if (const std::int16_t status = m_session.read(address, before); status != ZELQOR_OK) {
         return status;
     }
-    if (const std::int16_t status = (m_session.*operation)(address, operand);
-        status != ZELQOR_OK) {
+    if (const std::int16_t status = (m_session.*operation)(address, operand); status != ZELQOR_OK) {
         // A real card refuses both with the same NAK; what was read tells them apart.
         return m_session.track(status == ZELQOR_ERR_ACCESS_DENIED
-                         ? refusalOfValueChange(address, before, delta)
-                         : status);
+                                   ? refusalOfValueChange(address, before, delta)
+                                   : status);
     }
     Block after{};
     if (const std::int16_t status = readBack(address, after); status != ZELQOR_OK) {

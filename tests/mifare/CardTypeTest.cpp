@@ -16,7 +16,7 @@ TEST(CardType, AtqaSakAndUidLengthTellA1KFromOtherCards)
     } cases[] = {
         {0x0004, 0x08, 4, CardType::Classic1K},
         {0x0044, 0x08, 7, CardType::Classic1K},
-        {0x0004, 0x88, 4, CardType::Classic1K}, // a 1K of another maker keeps bit 3
+        {0x0004, 0x88, 4, CardType::Classic1K},    // a 1K of another maker keeps bit 3
         {0x0002, 0x18, 4, CardType::OtherClassic}, // 4K
         {0x0004, 0x09, 4, CardType::OtherClassic}, // Mini
         {0x0002, 0x08, 4, CardType::OtherClassic}, // an ATQA no 1K sends

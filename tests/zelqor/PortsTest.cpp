@@ -1,5 +1,5 @@
-#include "Backends.h"
 #include "Ports.h"
+#include "Backends.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Verified writes and value operations, the key memory and re-selection: the library's common
 // layer over a card that can be told to acknowledge what it does not keep.
-#include "mifare/AccessConditions.h"
 #include "Library.h"
+#include "mifare/AccessConditions.h"
 #include "mifare/ValueBlock.h"
 #include "sim/SimulatedReader.h"
 #include "zelqor.h"

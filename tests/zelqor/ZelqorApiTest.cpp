@@ -97,7 +97,8 @@ TEST(ZelqorApiDisconnected, EveryCallButLibVerNeedsAConnection)
         {"rc_write", [&] { return rc_write(4, data.data()); }},
         {"rc_increment", [] { return rc_increment(4, 1); }},
         {"rc_decrement", [] { return rc_decrement(4, 1); }},
-        {"rc_card_info", [] {
+        {"rc_card_info",
+         [] {
              zelqor_card_info info{};
              return rc_card_info(&info);
          }},

@@ -7,7 +7,7 @@ namespace {
 
 using zelqor::sim::CardResult;
 
-using namespace zelqor::command;
+using namespace mifare::command;
 
 constexpr std::uint8_t kNvbAnticollision = 0x20;
 constexpr std::uint8_t kNvbSelect = 0x70;
@@ -15,7 +15,7 @@ constexpr std::uint8_t kNak = 0x04;
 
 } // namespace
 
-CardInField::CardInField(const zelqor::CardMemory& memory, CardIdentity identity)
+CardInField::CardInField(const mifare::CardMemory& memory, CardIdentity identity)
     : m_card(memory), m_identity(identity)
 {}
 
@@ -68,7 +68,7 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
     const Bytes& bytes = frame.bytes;
     if (frame.lastBits == 7 && bytes.size() == 1 && (bytes[0] == kReqa || bytes[0] == kWupa)) {
         const auto request =
-            bytes[0] == kReqa ? zelqor::RequestType::Reqa : zelqor::RequestType::Wupa;
+            bytes[0] == kReqa ? mifare::RequestType::Reqa : mifare::RequestType::Wupa;
         if (m_card.request(request) != CardResult::Ok) {
             return std::nullopt;
         }
@@ -82,7 +82,7 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
     }
     // Anticollision and select of cascade level 1; a 4-byte UID needs no other level.
     if (bytes.size() == 2 && bytes[0] == kSelectCascade1 && bytes[1] == kNvbAnticollision) {
-        zelqor::Uid uid{};
+        mifare::Uid uid{};
         if (m_card.anticollision(uid) != CardResult::Ok) {
             return std::nullopt;
         }
@@ -96,7 +96,7 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
         return std::nullopt;
     }
     if (command.size() == 7 && command[0] == kSelectCascade1 && command[1] == kNvbSelect) {
-        zelqor::Uid uid{};
+        mifare::Uid uid{};
         std::copy_n(command.begin() + 2, uid.size(), uid.begin());
         const bool bccRight = (uid[0] ^ uid[1] ^ uid[2] ^ uid[3]) == command[6];
         if (!bccRight || m_card.select(uid) != CardResult::Ok) {
@@ -112,7 +112,7 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
         return std::nullopt;
     }
     if (command.size() == 2 && command[0] == kRead) {
-        zelqor::Block data{};
+        mifare::Block data{};
         switch (read(command[1], data)) {
         case CardOutcome::Ok:
             return answerFrame(Bytes(data.begin(), data.end()));
@@ -127,12 +127,12 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
     return std::nullopt;
 }
 
-bool CardInField::activate(zelqor::RequestType request, const std::optional<zelqor::Uid>& uid)
+bool CardInField::activate(mifare::RequestType request, const std::optional<mifare::Uid>& uid)
 {
     if (!m_present || m_card.request(request) != CardResult::Ok) {
         return false;
     }
-    zelqor::Uid found{};
+    mifare::Uid found{};
     if (uid) {
         found = *uid;
     } else if (m_card.anticollision(found) != CardResult::Ok) {
@@ -141,8 +141,8 @@ bool CardInField::activate(zelqor::RequestType request, const std::optional<zelq
     return m_card.select(found) == CardResult::Ok;
 }
 
-CardOutcome CardInField::authenticate(zelqor::KeyType keyType, std::uint8_t block,
-                                      const zelqor::Key& key, const zelqor::Uid& uid)
+CardOutcome CardInField::authenticate(mifare::KeyType keyType, std::uint8_t block,
+                                      const mifare::Key& key, const mifare::Uid& uid)
 {
     if (!m_present) {
         return CardOutcome::NoAnswer;
@@ -159,12 +159,12 @@ CardOutcome CardInField::authenticate(zelqor::KeyType keyType, std::uint8_t bloc
     return outcomeOf(m_card.authenticate(keyType, block, key));
 }
 
-CardOutcome CardInField::read(std::uint8_t block, zelqor::Block& data)
+CardOutcome CardInField::read(std::uint8_t block, mifare::Block& data)
 {
     return m_present ? outcomeOf(m_card.read(block, data)) : CardOutcome::NoAnswer;
 }
 
-CardOutcome CardInField::write(std::uint8_t block, const zelqor::Block& data)
+CardOutcome CardInField::write(std::uint8_t block, const mifare::Block& data)
 {
     return m_present ? outcomeOf(m_card.write(block, data)) : CardOutcome::NoAnswer;
 }

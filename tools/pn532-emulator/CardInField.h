@@ -5,8 +5,9 @@
 
 #include "AirFrame.h"
 
-#include "MifareTypes.h"
 #include "mifare/CardType.h"
+#include "mifare/Commands.h"
+#include "mifare/Types.h"
 #include "sim/MifareClassicCard.h"
 
 #include <optional>
@@ -39,7 +40,7 @@ enum class CardOutcome
 class CardInField
 {
 public:
-    CardInField(const zelqor::CardMemory& memory, CardIdentity identity);
+    CardInField(const mifare::CardMemory& memory, CardIdentity identity);
 
     bool present() const { return m_present; }
     // The card leaves the field; back in, it powers up idle.
@@ -55,12 +56,12 @@ public:
 
     // Request (REQA or WUPA), then anticollision, or a select of `uid` straight away when
     // given, as the chip does when it lists a target.
-    bool activate(zelqor::RequestType request, const std::optional<zelqor::Uid>& uid);
+    bool activate(mifare::RequestType request, const std::optional<mifare::Uid>& uid);
 
-    CardOutcome authenticate(zelqor::KeyType keyType, std::uint8_t block, const zelqor::Key& key,
-                             const zelqor::Uid& uid);
-    CardOutcome read(std::uint8_t block, zelqor::Block& data);
-    CardOutcome write(std::uint8_t block, const zelqor::Block& data);
+    CardOutcome authenticate(mifare::KeyType keyType, std::uint8_t block, const mifare::Key& key,
+                             const mifare::Uid& uid);
+    CardOutcome read(std::uint8_t block, mifare::Block& data);
+    CardOutcome write(std::uint8_t block, const mifare::Block& data);
     CardOutcome increment(std::uint8_t block, std::uint32_t operand);
     CardOutcome decrement(std::uint8_t block, std::uint32_t operand);
     CardOutcome restore(std::uint8_t block);
@@ -71,7 +72,7 @@ public:
     void garble();
 
     const CardIdentity& identity() const { return m_identity; }
-    zelqor::Uid uid() const { return m_card.uid(); }
+    mifare::Uid uid() const { return m_card.uid(); }
     const zelqor::sim::MifareClassicCard& card() const { return m_card; }
 
 private:

@@ -2,7 +2,8 @@
 
 namespace pn532 {
 
-Emulator::Emulator(CardInField& card, FaultPlan faults) : m_card(card), m_chip(card), m_faults(faults)
+Emulator::Emulator(CardInField& card, FaultPlan faults)
+    : m_card(card), m_chip(card), m_faults(faults)
 {}
 
 std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,

@@ -432,8 +432,7 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     switch (operation) {
     case zelqor::command::kAuthenticateA:
     case zelqor::command::kAuthenticateB: {
-        const std::optional<mifare::Authentication> authentication =
-            mifare::authenticationOf(data);
+        const std::optional<mifare::Authentication> authentication = mifare::authenticationOf(data);
         if (!authentication) {
             return std::nullopt;
         }

@@ -211,8 +211,9 @@ CardResult MifareClassicCard::admitMemoryCommand(std::uint8_t block)
         return unexpected();
     }
     const bool outsideSector = block >= kBlockCount || sectorOf(block) != m_authenticatedSector;
-    const bool keyIsData = m_authenticatedKey == KeyType::B &&
-                           keyBReadable(conditionOf(std::uint8_t(trailerOf(m_authenticatedSector))));
+    const bool keyIsData =
+        m_authenticatedKey == KeyType::B &&
+        keyBReadable(conditionOf(std::uint8_t(trailerOf(m_authenticatedSector))));
     if (outsideSector || m_blocked[m_authenticatedSector] || keyIsData) {
         return refuse(CardResult::Refused);
     }

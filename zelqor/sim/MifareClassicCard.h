@@ -2,8 +2,8 @@
 // access bits. Free of any transport, so a simulated reader or a PN532 emulator can drive it.
 #pragma once
 
-#include "mifare/AccessConditions.h"
 #include "MifareTypes.h"
+#include "mifare/AccessConditions.h"
 
 #include <bitset>
 #include <cstdint>

@@ -132,7 +132,7 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
         uid = parseUid(*text);
         if (!uid) {
             settings.m_error = std::string(kUidVariable) + "=" + *text +
-                              ": not a UID, expected 8 hex digits such as 0A1B2C3D";
+                               ": not a UID, expected 8 hex digits such as 0A1B2C3D";
             return settings;
         }
     }
