@@ -1,6 +1,6 @@
 // Each command's reply as libnfc wants it, the registers read back as written, and the card's
 // states as the chip's commands move it.
-#include "ChipBench.h"
+#include "ChipFixture.h"
 
 #include <ostream>
 
@@ -27,7 +27,7 @@ class ChipReplies : public ::testing::TestWithParam<Exchange>
 
 TEST_P(ChipReplies, answerAsLibnfcExpects)
 {
-    ChipBench bench;
+    ChipFixture bench;
     EXPECT_EQ(bench.answer(GetParam().command), GetParam().response);
 }
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pn532Chip, readsBackTheRegistersWrittenAndKeepsTheOthers)
 {
-    ChipBench bench;
+    ChipFixture bench;
     EXPECT_EQ(bench.answer({0x08, 0x63, 0x02, 0x00, 0x63, 0x16, 0x27}), (Bytes{0x09}));
     EXPECT_EQ(bench.answer({0x06, 0x63, 0x02, 0x63, 0x16, 0x63, 0x03}),
               (Bytes{0x07, 0x00, 0x27, 0x80}));
@@ -76,7 +76,7 @@ TEST(Pn532Chip, readsBackTheRegistersWrittenAndKeepsTheOthers)
 
 TEST(Pn532Chip, listsNoTargetOfOtherTypesWhenRetriesAreFinite)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     for (const std::uint8_t baudType : {0x01, 0x02, 0x03, 0x04}) {
         EXPECT_EQ(bench.answer({0x4A, 0x01, baudType, 0x00, 0xFF, 0xFF, 0x01, 0x00}),
@@ -87,7 +87,7 @@ TEST(Pn532Chip, listsNoTargetOfOtherTypesWhenRetriesAreFinite)
 
 TEST(Pn532Chip, listsNoCardForAnotherUid)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     EXPECT_EQ(bench.answer({0x4A, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04}), (Bytes{0x4B, 0x00}));
     // The card fell back to idle and is found by the next search.
@@ -96,7 +96,7 @@ TEST(Pn532Chip, listsNoCardForAnotherUid)
 
 TEST(Pn532Chip, listsTheSameCardAgainWhileItIsStillSelected)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
@@ -106,7 +106,7 @@ TEST(Pn532Chip, listsTheSameCardAgainWhileItIsStillSelected)
 
 TEST(Pn532Chip, aHaltedCardIsNotListedUntilTheFieldIsReset)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     // HLTA goes as a raw frame, the chip adding its CRC; the card never answers it.
@@ -120,7 +120,7 @@ TEST(Pn532Chip, aHaltedCardIsNotListedUntilTheFieldIsReset)
 
 TEST(Pn532Chip, searchesForeverWithInfiniteRetriesUntilTheCardComesBack)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.answer({0x32, 0x01, 0x01});
     bench.card.remove();
     EXPECT_EQ(bench.run({0x4A, 0x01, 0x00}).kind, ChipAnswer::Kind::Pending);
@@ -134,7 +134,7 @@ TEST(Pn532Chip, searchesForeverWithInfiniteRetriesUntilTheCardComesBack)
 
 TEST(Pn532Chip, anAbortEndsAPendingSearch)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.card.remove();
     ASSERT_EQ(bench.run({0x4A, 0x01, 0x00}).kind, ChipAnswer::Kind::Pending);
     bench.chip.abort();
@@ -144,7 +144,7 @@ TEST(Pn532Chip, anAbortEndsAPendingSearch)
 
 TEST(Pn532Chip, autoPollWithoutACardAnswersNoneWhenItsRoundsAreOver)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.card.remove();
     const auto start = Clock::now();
     // Two polls of one period of 150 ms, for one type.
@@ -160,7 +160,7 @@ TEST(Pn532Chip, autoPollWithoutACardAnswersNoneWhenItsRoundsAreOver)
 
 TEST(Pn532Chip, mifareCommandsThroughDataExchange)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     EXPECT_EQ(bench.authenticate(7), (Bytes{0x41, 0x00}));
@@ -207,7 +207,7 @@ class ChipRefusals : public ::testing::TestWithParam<Refusal>
 
 TEST_P(ChipRefusals, giveThePn532StatusAndDropTheCardToIdle)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pn532Chip, dataExchangeTakesOnlyMifareCommandsAndLeavesTheCardOtherwise)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
@@ -250,7 +250,7 @@ TEST(Pn532Chip, dataExchangeTakesOnlyMifareCommandsAndLeavesTheCardOtherwise)
 
 TEST(Pn532Chip, aCardOutOfTheFieldAnswersNothing)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     bench.card.remove();
@@ -261,7 +261,7 @@ TEST(Pn532Chip, aCardOutOfTheFieldAnswersNothing)
 
 TEST(Pn532Chip, aCardThatIsNoClassicRefusesClassicAuthentication)
 {
-    ChipBench bench(CardIdentity{0x0044, 0x00});
+    ChipFixture bench(CardIdentity{0x0044, 0x00});
     bench.initiator();
     EXPECT_EQ(bench.list(),
               (Bytes{0x4B, 0x01, 0x01, 0x00, 0x44, 0x00, 0x04, 0x0A, 0x1B, 0x2C, 0x3D}));
@@ -270,7 +270,7 @@ TEST(Pn532Chip, aCardThatIsNoClassicRefusesClassicAuthentication)
 
 TEST(Pn532Chip, switchingTheFieldOffReleasesTheTargetAndResetsTheCard)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
@@ -283,7 +283,7 @@ TEST(Pn532Chip, switchingTheFieldOffReleasesTheTargetAndResetsTheCard)
 
 TEST(Pn532Chip, rawFramesWalkRequestAnticollisionSelectAndHalt)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     bench.rawFrames();
     EXPECT_EQ(bench.thru({0x26}, 7), (Bytes{0x43, 0x00, 0x04, 0x00}));
@@ -306,7 +306,7 @@ TEST(Pn532Chip, rawFramesWalkRequestAnticollisionSelectAndHalt)
 
 TEST(Pn532Chip, rawFramesWithTheChipsCrcAndParity)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     // CRC on both ways: the chip appends and checks it; an ATQA has none, so that is an error.
     EXPECT_EQ(bench.thru({0x26}, 7), (Bytes{0x43, 0x02}));
@@ -327,7 +327,7 @@ TEST(Pn532Chip, rawFramesWithTheChipsCrcAndParity)
 
 TEST(Pn532Chip, otherFramingsFindNoTypeACard)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     bench.writeRegister(reg::kTxMode, 0x03);
     bench.writeRegister(reg::kRxMode, 0x03);
@@ -336,7 +336,7 @@ TEST(Pn532Chip, otherFramingsFindNoTypeACard)
 
 TEST(Pn532Chip, powerDownSwitchesTheFieldOff)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.list(), kListedCard);
     bench.answer({0x16, 0xF0});
@@ -347,7 +347,7 @@ TEST(Pn532Chip, powerDownSwitchesTheFieldOff)
 
 TEST(Pn532Chip, selectsTheListedTargetAgain)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     EXPECT_EQ(bench.answer({0x54, 0x01}), (Bytes{0x55, 0x27})) << "nothing listed yet";
     ASSERT_EQ(bench.list(), kListedCard);
@@ -363,7 +363,7 @@ TEST(Pn532Chip, selectsTheListedTargetAgain)
 TEST(Pn532Chip, waitsItsTimeOutOnlyForACardThatStaysSilent)
 {
     using std::chrono::microseconds;
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     const auto listened = [&](Bytes command) { return bench.run(std::move(command)).listened; };
     const microseconds resetTimeOut(51'200);
@@ -396,7 +396,7 @@ class ChipTimeOuts : public ::testing::TestWithParam<TimeOutSetting>
 
 TEST_P(ChipTimeOuts, followRfConfigurationItem2)
 {
-    ChipBench bench;
+    ChipFixture bench;
     bench.initiator();
     ASSERT_EQ(bench.answer({0x32, 0x02, 0x00, 0x0B, GetParam().fRetryTimeout}), (Bytes{0x33}));
     EXPECT_EQ(bench.run({0x42, 0xE0, 0x50}).listened, GetParam().listened);
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pn532Chip, refusesTimingsWithoutAllThreeBytes)
 {
-    ChipBench bench;
+    ChipFixture bench;
     EXPECT_EQ(bench.answer({0x32, 0x02, 0x00, 0x0B}), (Bytes{0xEE, 0x01}));
 }
 

@@ -1,13 +1,13 @@
-#include "WriteVerification.h"
+#include "mifare/WriteVerification.h"
 
-#include "AccessConditions.h"
-#include "MifareValue.h"
+#include "mifare/AccessConditions.h"
+#include "mifare/ValueBlock.h"
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 
-namespace zelqor {
+namespace mifare {
 namespace {
 
 bool fieldEqual(const Block& left, const Block& right, TrailerField field)
@@ -48,4 +48,4 @@ bool valueChangeKept(const Block& before, std::int64_t delta, const Block& after
     return after == makeValueBlock(std::int32_t(expected), before[12]);
 }
 
-} // namespace zelqor
+} // namespace mifare

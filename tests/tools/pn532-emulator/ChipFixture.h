@@ -12,9 +12,9 @@ namespace pn532::bench {
 inline constexpr zelqor::Uid kUid{0x0A, 0x1B, 0x2C, 0x3D};
 inline const Bytes kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-struct ChipBench
+struct ChipFixture
 {
-    explicit ChipBench(CardIdentity identity = {})
+    explicit ChipFixture(CardIdentity identity = {})
         : card(zelqor::sim::MifareClassicCard::deliveryState(kUid), identity), chip(card)
     {}
 

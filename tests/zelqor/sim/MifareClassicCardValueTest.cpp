@@ -1,6 +1,6 @@
 // Value blocks on the card: validity, the transfer buffer, overflow.
-#include "CardBench.h"
-#include "MifareValue.h"
+#include "CardFixture.h"
+#include "mifare/ValueBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace zelqor::sim {
 namespace {
 
-using namespace bench;
+using namespace fixture;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();

@@ -1,6 +1,6 @@
-#include "MifareValue.h"
+#include "mifare/ValueBlock.h"
 
-namespace zelqor {
+namespace mifare {
 namespace {
 
 constexpr std::size_t kAddressOffset = 12;
@@ -48,4 +48,4 @@ Block makeValueBlock(std::int32_t value, std::uint8_t address)
     return block;
 }
 
-} // namespace zelqor
+} // namespace mifare

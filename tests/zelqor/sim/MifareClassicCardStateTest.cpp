@@ -1,5 +1,5 @@
 // The ISO 14443-3 states: which command a card answers in which state, and where it goes.
-#include "CardBench.h"
+#include "CardFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace zelqor::sim {
 namespace {
 
-using namespace bench;
+using namespace fixture;
 
 constexpr Uid kOtherUid{0x01, 0x02, 0x03, 0x04};
 

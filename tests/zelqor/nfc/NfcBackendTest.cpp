@@ -97,6 +97,25 @@ TEST_F(NfcBackend, TheUidOptionGivesTheSerial)
     EXPECT_EQ(serial, 0xF1E2D3C4U);
 }
 
+TEST_F(NfcBackend, CardInfoIsWhatTheChipReportedOfTheCard)
+{
+    // The card leaves after the request, the one command that reaches it.
+    ASSERT_NO_FATAL_FAILURE(connect({"--uid", "F1E2D3C4", "--remove-after", "1"}));
+    zelqor_card_info info{};
+    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD);
+    ASSERT_EQ(findCard(), ZELQOR_OK);
+    ASSERT_EQ(rc_card_info(&info), ZELQOR_OK);
+    EXPECT_EQ(info.uid_size, 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(info.uid, info.uid + 4),
+              (std::vector<std::uint8_t>{0xF1, 0xE2, 0xD3, 0xC4}));
+    EXPECT_EQ(info.has_atqa_sak, 1);
+    EXPECT_EQ(info.atqa[0], 0x00);
+    EXPECT_EQ(info.atqa[1], 0x04);
+    EXPECT_EQ(info.sak, 0x08);
+    EXPECT_EQ(bounded([] { return readBlock(4); }), ZELQOR_ERR_NO_CARD);
+    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "the card has gone";
+}
+
 TEST_F(NfcBackend, ADevicePathAloneMeansAPn532AtTheWindowsBaud)
 {
     startEmulator();

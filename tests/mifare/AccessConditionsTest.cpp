@@ -1,8 +1,8 @@
-#include "AccessConditions.h"
+#include "mifare/AccessConditions.h"
 
 #include <gtest/gtest.h>
 
-namespace zelqor {
+namespace mifare {
 namespace {
 
 struct Example
@@ -60,4 +60,4 @@ TEST(AccessConditions, AnySingleFlippedBitIsInconsistent)
 }
 
 } // namespace
-} // namespace zelqor
+} // namespace mifare

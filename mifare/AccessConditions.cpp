@@ -1,6 +1,6 @@
-#include "AccessConditions.h"
+#include "mifare/AccessConditions.h"
 
-namespace zelqor {
+namespace mifare {
 namespace {
 
 // Which keys an access condition grants an operation to.
@@ -79,7 +79,7 @@ AccessConditions AccessConditions::decode(const AccessBytes& bytes)
     AccessConditions decoded;
     for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
         const auto bit = [block](std::uint8_t nibble) { return (nibble >> block) & 1U; };
-        decoded.conditions_[block] = AccessCondition(bit(c1) << 2 | bit(c2) << 1 | bit(c3));
+        decoded.m_conditions[block] = AccessCondition(bit(c1) << 2 | bit(c2) << 1 | bit(c3));
     }
     return decoded;
 }
@@ -151,4 +151,4 @@ bool keyBReadable(AccessCondition trailerCondition)
     return trailerReadAllowed(trailerCondition, TrailerField::KeyB, KeyType::A);
 }
 
-} // namespace zelqor
+} // namespace mifare

@@ -1,7 +1,7 @@
 // The card against the reference's two permission tables, written out here independently of the
 // card's own tables.
-#include "CardBench.h"
-#include "MifareValue.h"
+#include "CardFixture.h"
+#include "mifare/ValueBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace zelqor::sim {
 namespace {
 
-using namespace bench;
+using namespace fixture;
 
 // "A", "B", "AB" or "-" (never).
 bool grants(std::string_view keys, KeyType key)
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      DataOperation::Restore, DataOperation::Transfer)),
     [](const auto& info) {
         return std::string("C") + std::get<0>(info.param).bits + "_" +
-               bench::nameOf(std::get<1>(info.param)) + "_" + nameOf(std::get<2>(info.param));
+               fixture::nameOf(std::get<1>(info.param)) + "_" + nameOf(std::get<2>(info.param));
     });
 
 struct TrailerRow
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCondition, TrailerAccess,
                                           testing::Values(KeyType::A, KeyType::B)),
                          [](const auto& info) {
                              return std::string("C") + std::get<0>(info.param).bits + "_" +
-                                    bench::nameOf(std::get<1>(info.param));
+                                    fixture::nameOf(std::get<1>(info.param));
                          });
 
 TEST(KeyBRule, ReadableKeyBAuthenticatesButOpensNothing)
@@ -269,7 +269,7 @@ TEST(MemoryGuards, BlockZeroIsNeverWritable)
 {
     for (AccessCondition dataCondition = 0; dataCondition < 8; ++dataCondition) {
         for (const KeyType key : {KeyType::A, KeyType::B}) {
-            SCOPED_TRACE(testing::Message() << int(dataCondition) << " " << bench::nameOf(key));
+            SCOPED_TRACE(testing::Message() << int(dataCondition) << " " << fixture::nameOf(key));
             CardMemory memory = MifareClassicCard::deliveryState();
             memory[1] = makeValueBlock(7, 1);
             memory[3] = trailer(kKeyA, {dataCondition, 0, 0, 0b011}, kKeyB);
@@ -338,7 +338,7 @@ TEST(BlockedSector, InconsistentTrailerWriteBlocksTheSectorForGood)
     EXPECT_EQ(card.read(4, data), CardResult::Refused);
 
     for (const KeyType key : {KeyType::A, KeyType::B}) {
-        SCOPED_TRACE(bench::nameOf(key));
+        SCOPED_TRACE(fixture::nameOf(key));
         card.resetField();
         ASSERT_NO_FATAL_FAILURE(activate(card));
         EXPECT_EQ(card.authenticate(key, 4, kFactoryKey), CardResult::AuthFailed);

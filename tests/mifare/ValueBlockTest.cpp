@@ -1,8 +1,8 @@
-#include "MifareValue.h"
+#include "mifare/ValueBlock.h"
 
 #include <gtest/gtest.h>
 
-namespace zelqor {
+namespace mifare {
 namespace {
 
 struct Vector
@@ -53,4 +53,4 @@ TEST(ValueBlock, AnyCorruptedByteMakesTheBlockInvalid)
 }
 
 } // namespace
-} // namespace zelqor
+} // namespace mifare

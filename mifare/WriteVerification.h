@@ -1,11 +1,11 @@
 // Whether a block read back after a write or a value operation shows what the card was told.
 #pragma once
 
-#include "MifareTypes.h"
+#include "mifare/Types.h"
 
 #include <cstdint>
 
-namespace zelqor {
+namespace mifare {
 
 // A data block must read back as written. A trailer can show only part of itself: its access
 // bytes (6..9) always, Key B where its new access bits let `key` read it, Key A never.
@@ -15,4 +15,4 @@ bool writeKept(std::uint8_t address, const Block& written, const Block& stored, 
 // bytes kept; a result outside the signed 32-bit range can never be right.
 bool valueChangeKept(const Block& before, std::int64_t delta, const Block& after);
 
-} // namespace zelqor
+} // namespace mifare

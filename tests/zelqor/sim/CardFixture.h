@@ -1,7 +1,7 @@
 // Cards with chosen access conditions and keys, for the card-model tests.
 #pragma once
 
-#include "AccessConditions.h"
+#include "mifare/AccessConditions.h"
 #include "sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ inline void PrintTo(KeyType type, std::ostream* out)
 
 } // namespace zelqor
 
-namespace zelqor::sim::bench {
+namespace zelqor::sim::fixture {
 
 inline constexpr Key kKeyA{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
 inline constexpr Key kKeyB{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
@@ -70,4 +70,4 @@ inline void activateAndAuthenticate(MifareClassicCard& card, KeyType type, std::
     ASSERT_EQ(card.authenticate(type, block, key), CardResult::Ok);
 }
 
-} // namespace zelqor::sim::bench
+} // namespace zelqor::sim::fixture

@@ -1,5 +1,7 @@
 #include "sim/SimulatedReader.h"
 
+#include "CardSession.h"
+
 #include "zelqor.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +22,19 @@ TEST(SimulatedReader, CountsBeeps)
 TEST(SimulatedReader, SwitchingTheFieldOffResetsTheCard)
 {
     SimulatedReader reader(MifareClassicCard::deliveryState());
+    CardSession session;
     ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
+    session.attach(&reader);
     std::uint32_t serial = 0;
-    ASSERT_EQ(reader.findCard(RequestType::Reqa, serial), ZELQOR_OK);
-    ASSERT_EQ(reader.halt(), ZELQOR_OK);
+    ASSERT_EQ(session.request(RequestType::Reqa, serial), ZELQOR_OK);
+    ASSERT_EQ(session.halt(), ZELQOR_OK);
     reader.disconnect();
+    session.attach(nullptr);
     EXPECT_EQ(reader.card().state(), CardState::Idle);
     ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
-    EXPECT_EQ(reader.select(), ZELQOR_ERR_NO_CARD) << "nothing found since the field came on";
-    EXPECT_EQ(reader.findCard(RequestType::Reqa, serial), ZELQOR_OK);
+    session.attach(&reader);
+    EXPECT_EQ(session.select(), ZELQOR_ERR_NO_CARD) << "nothing found since the field came on";
+    EXPECT_EQ(session.request(RequestType::Reqa, serial), ZELQOR_OK);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // The access bits of a sector trailer (bytes 6..8) and what they allow each key to do.
 #pragma once
 
-#include "MifareTypes.h"
+#include "mifare/Types.h"
 
 #include <array>
 #include <cstdint>
 
-namespace zelqor {
+namespace mifare {
 
 // The bits C1 C2 C3 of one block read as a binary number, so 0b001 is the transport trailer.
 using AccessCondition = std::uint8_t;
@@ -23,10 +23,10 @@ public:
     static AccessConditions decode(const AccessBytes& bytes);
     static AccessBytes encode(const std::array<AccessCondition, kBlocksPerSector>& conditions);
 
-    AccessCondition ofBlock(std::size_t blockInSector) const { return conditions_[blockInSector]; }
+    AccessCondition ofBlock(std::size_t blockInSector) const { return m_conditions[blockInSector]; }
 
 private:
-    std::array<AccessCondition, kBlocksPerSector> conditions_{};
+    std::array<AccessCondition, kBlocksPerSector> m_conditions{};
 };
 
 AccessBytes accessBytesOf(const Block& trailer);
@@ -65,4 +65,4 @@ bool trailerWriteAllowed(AccessCondition condition, TrailerField field, KeyType 
 // A readable Key B is data, not a secret: the card refuses every memory command opened with it.
 bool keyBReadable(AccessCondition trailerCondition);
 
-} // namespace zelqor
+} // namespace mifare
