@@ -34,9 +34,13 @@ Key pickKey(Input& input, const MifareClassicCard& card, std::uint8_t block, Key
 }
 
 // A memory image: delivery state with some blocks or trailer bytes replaced by the input.
-CardMemory startingMemory(Input& input)
+CardMemory startingMemory(Input& input, std::size_t& uidSize)
 {
-    CardMemory memory = MifareClassicCard::deliveryState(input.bytes<kUidSize>());
+    const std::optional<CardUid> uid = (input.byte() & 1) != 0
+                                           ? CardUid::of(input.bytes<kDoubleUidSize>())
+                                           : CardUid::of(input.bytes<kUidSize>());
+    uidSize = uid.value_or(kDefaultUid).size();
+    CardMemory memory = MifareClassicCard::deliveryState(uid.value_or(kDefaultUid));
     const std::uint8_t changes = input.byte() % 8;
     for (std::uint8_t i = 0; i < changes; ++i) {
         const std::uint8_t what = input.byte();
@@ -56,7 +60,9 @@ CardMemory startingMemory(Input& input)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input input(data, size);
-    MifareClassicCard card(startingMemory(input));
+    std::size_t uidSize = kUidSize;
+    const CardMemory memory = startingMemory(input, uidSize);
+    MifareClassicCard card(memory, uidSize);
     const Block block0 = card.block(0);
     std::bitset<kSectorCount> blocked;
     for (std::size_t s = 0; s < kSectorCount; ++s)
@@ -82,15 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             result = card.request(input.byte() & 1 ? RequestType::Wupa : RequestType::Reqa);
             break;
         case 2: {
-            Uid uid{};
-            result = card.anticollision(uid);
+            const std::size_t level = 1 + (input.byte() & 1);
+            Uid part{};
+            result = card.anticollision(level, part);
             if (result == CardResult::Ok)
-                require(uid == card.uid());
+                require(part == card.uid().cascadeLevel(level));
             break;
         }
-        case 3:
-            result = card.select(input.byte() & 1 ? input.bytes<kUidSize>() : card.uid());
+        case 3: {
+            const std::size_t level = 1 + (input.byte() & 1);
+            bool complete = false;
+            result = card.select(level,
+                                 input.byte() & 1 ? input.bytes<kUidSize>()
+                                                  : card.uid().cascadeLevel(level),
+                                 complete);
+            if (result == CardResult::Ok)
+                require(complete == (level == card.uid().cascadeLevels()));
             break;
+        }
         case 4:
             result = card.halt();
             break;

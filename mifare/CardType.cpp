@@ -1,18 +1,60 @@
 #include "mifare/CardType.h"
 
+#include "mifare/CardUid.h"
+
 namespace mifare {
+namespace {
+
+// ATQA bits 7-8: the UID's size; bits 1-5: the bit frame anticollision; the rest is RFU for
+// these cards.
+constexpr std::uint16_t kAtqaDoubleUid = 0x0040;
+constexpr std::uint16_t kAtqaSizeBits = 0x00C0;
+
+// A 7-byte card may be personalised to answer with a 4-byte NUID or random ID; its ATQA still
+// says double size. A 7-byte UID under a single-size ATQA comes from no card.
+bool atqaFits(std::uint16_t atqa, std::uint16_t expected, std::size_t uidSize)
+{
+    const std::uint16_t size = atqa & kAtqaSizeBits;
+    if ((atqa & ~kAtqaSizeBits) != expected) {
+        return false;
+    }
+    if (uidSize == kUidSize) {
+        return size == 0 || size == kAtqaDoubleUid;
+    }
+    return uidSize == kDoubleUidSize && size == kAtqaDoubleUid;
+}
+
+} // namespace
 
 CardType cardTypeOf(std::uint16_t atqa, std::uint8_t sak, std::size_t uidSize)
 {
-    // SAK bit 3 says MIFARE Classic; bit 4 would make it a 4K, bit 0 a Mini. ATQA's low bits
-    // give the anticollision frame of a 1K.
-    if ((sak & 0x08) == 0) {
-        return CardType::NotClassic;
+    if ((sak & 0x20) != 0) {
+        return CardType::Iso14443_4;
     }
-    const bool size1K = (sak & 0x11) == 0;
-    const bool atqa1K = (atqa & 0x1F) == 0x04;
-    const bool uidOfClassic = uidSize == 4 || uidSize == 7;
-    return size1K && atqa1K && uidOfClassic ? CardType::Classic1K : CardType::OtherClassic;
+    switch (sak) {
+    case 0x08:
+        return atqaFits(atqa, 0x0004, uidSize) ? CardType::Classic1K : CardType::Unknown;
+    case 0x18:
+        return atqaFits(atqa, 0x0002, uidSize) ? CardType::Classic4K : CardType::Unknown;
+    case 0x09:
+        return atqaFits(atqa, 0x0004, uidSize) ? CardType::ClassicMini : CardType::Unknown;
+    case 0x10:
+    case 0x11:
+        return atqaFits(atqa, sak == 0x10 ? 0x0004 : 0x0002, uidSize)
+                   ? CardType::PlusSecurityLevel2
+                   : CardType::Unknown;
+    case 0x00:
+        return atqa == 0x0044 && uidSize == kDoubleUidSize ? CardType::Ultralight
+                                                           : CardType::Unknown;
+    default:
+        return CardType::Unknown;
+    }
+}
+
+bool speaksCrypto1(CardType type)
+{
+    return type == CardType::Classic1K || type == CardType::Classic4K ||
+           type == CardType::ClassicMini;
 }
 
 } // namespace mifare

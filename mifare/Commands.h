@@ -8,6 +8,7 @@ namespace mifare::command {
 inline constexpr std::uint8_t kReqa = 0x26;
 inline constexpr std::uint8_t kWupa = 0x52;
 inline constexpr std::uint8_t kSelectCascade1 = 0x93;
+inline constexpr std::uint8_t kSelectCascade2 = 0x95;
 inline constexpr std::uint8_t kHalt = 0x50;
 inline constexpr std::uint8_t kAuthenticateA = 0x60;
 inline constexpr std::uint8_t kAuthenticateB = 0x61;

@@ -1,5 +1,6 @@
 #include "mifare/Frames.h"
 
+#include "mifare/CardUid.h"
 #include "mifare/Commands.h"
 
 #include <algorithm>
@@ -11,10 +12,8 @@ Frame authenticationFrame(KeyType keyType, std::uint8_t block, const Key& key,
 {
     Frame frame{keyType == KeyType::A ? command::kAuthenticateA : command::kAuthenticateB, block};
     frame.insert(frame.end(), key.begin(), key.end());
-    if (uid.size() >= kUidSize) {
-        const std::span<const std::uint8_t> seed = uid.last(kUidSize);
-        frame.insert(frame.end(), seed.begin(), seed.end());
-    }
+    const Uid seed = cipherUidOf(uid);
+    frame.insert(frame.end(), seed.begin(), seed.end());
     return frame;
 }
 

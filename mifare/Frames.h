@@ -13,8 +13,7 @@ namespace mifare {
 
 using Frame = std::vector<std::uint8_t>;
 
-// 60/61, the block, the key, then the last four UID bytes, which seed Crypto1 (all of a 4-byte
-// UID, the last four of a 7-byte one).
+// 60/61, the block, the key, then the four UID bytes that seed Crypto1 (cipherUidOf).
 Frame authenticationFrame(KeyType keyType, std::uint8_t block, const Key& key,
                           std::span<const std::uint8_t> uid);
 

@@ -12,7 +12,7 @@ inline constexpr std::size_t kBlockCount = 64;
 inline constexpr std::size_t kSectorCount = 16;
 inline constexpr std::size_t kBlocksPerSector = 4;
 inline constexpr std::size_t kKeySize = 6;
-// A single-size UID; the double-size one has 7 bytes, the most a card of this family sends.
+// A single-size UID, and what one cascade level carries; CardUid.h has the double-size one.
 inline constexpr std::size_t kUidSize = 4;
 inline constexpr std::size_t kLongestUidSize = 10;
 

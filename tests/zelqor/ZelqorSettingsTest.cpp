@@ -61,6 +61,19 @@ void printBlock(std::uint8_t address, const Key& key)
     std::fprintf(stderr, "\n");
 }
 
+void printCardInfo()
+{
+    zelqor_card_info info{};
+    if (rc_card_info(&info) != ZELQOR_OK) {
+        return;
+    }
+    std::fprintf(stderr, "uid ");
+    for (std::size_t i = 0; i < info.uid_size; ++i) {
+        std::fprintf(stderr, "%02X", info.uid[i]);
+    }
+    std::fprintf(stderr, " atqa %02X%02X sak %02X\n", info.atqa[0], info.atqa[1], info.sak);
+}
+
 void setOrUnset(const char* variable, const std::string& value)
 {
     if (value.empty()) {
@@ -88,6 +101,7 @@ void setOrUnset(const char* variable, const std::string& value)
             std::uint32_t serial = 0;
             const std::int16_t found = rc_card(0, &serial);
             std::fprintf(stderr, "rc_card %d serial %08X\n", found, serial);
+            printCardInfo();
             printBlock(0, key);
             printBlock(4, key);
             break;
@@ -119,15 +133,15 @@ struct SettingsCase
 
 const SettingsCase kCases[] = {
     {"NothingSetGivesTheDefaultCard", "", Dump::None, kFactoryKey,
-     "^rc_init 0\nrc_card 0 serial 0A1B2C3D\nblock 0 0A1B2C3D000804005A454C514F52314B\n"
+     "^rc_init 0\nrc_card 0 serial 0A1B2C3D\nuid 0A1B2C3D atqa 0004 sak 08\nblock 0 0A1B2C3D000804005A454C514F52314B\n"
      "block 4 00000000000000000000000000000000\n$"},
     {"UidAloneNamesTheCard", "deadBEEF", Dump::None, kFactoryKey,
-     "^rc_init 0\nrc_card 0 serial DEADBEEF\nblock 0 DEADBEEF220804005A454C514F52314B\n"},
+     "^rc_init 0\nrc_card 0 serial DEADBEEF\nuid DEADBEEF atqa 0004 sak 08\nblock 0 DEADBEEF220804005A454C514F52314B\n"},
     {"DumpGivesTheCard", "", Dump::Good, kDumpKey,
-     "^rc_init 0\nrc_card 0 serial 11223344\nblock 0 1122334444080400E0E1E2E3E4E5E6E7\n"
+     "^rc_init 0\nrc_card 0 serial 11223344\nuid 11223344 atqa 0004 sak 08\nblock 0 1122334444080400E0E1E2E3E4E5E6E7\n"
      "block 4 404142434445464748494A4B4C4D4E4F\n$"},
     {"UidWinsOverTheDumpForUidAndBcc", "CAFEBABE", Dump::Good, kDumpKey,
-     "^rc_init 0\nrc_card 0 serial CAFEBABE\nblock 0 CAFEBABE30080400E0E1E2E3E4E5E6E7\n"
+     "^rc_init 0\nrc_card 0 serial CAFEBABE\nuid CAFEBABE atqa 0004 sak 08\nblock 0 CAFEBABE30080400E0E1E2E3E4E5E6E7\n"
      "block 4 404142434445464748494A4B4C4D4E4F\n$"},
     {"WrongSizedDumpFailsEveryInit", "", Dump::Short, kFactoryKey,
      "^(zelqor: ZELQOR_SIM_DUMP=[^\n]*short.mfd: holds 1000 bytes[^\n]*1024\nrc_init -11\n){2}$"},
@@ -142,8 +156,11 @@ const SettingsCase kCases[] = {
     {"TerminalFailsEveryInitAtOnce", "", Dump::Terminal, kFactoryKey,
      "^(zelqor: ZELQOR_SIM_DUMP=/dev/tty: is a device, a dump is a regular file\n"
      "rc_init -11\n){2}$"},
+    {"SevenByteUidNamesTheCardByItsNuid", "04183F09321B85", Dump::None, kFactoryKey,
+     "^rc_init 0\nrc_card 0 serial 4F505D7D\nuid 04183F09321B85 atqa 0044 sak 08\n"
+     "block 0 04183F09321B850844005A454C514F52\n"},
     {"MalformedUidFailsEveryInit", "0A1B2C3", Dump::None, kFactoryKey,
-     "^(zelqor: ZELQOR_SIM_UID=0A1B2C3: [^\n]*8 hex digits[^\n]*\nrc_init -11\n){2}$"},
+     "^(zelqor: ZELQOR_SIM_UID=0A1B2C3: [^\n]*8 or 14 hex digits[^\n]*\nrc_init -11\n){2}$"},
     {"MalformedUidFailsEvenWithAGoodDump", "0A1B2C3D5", Dump::Good, kDumpKey,
      "^(zelqor: ZELQOR_SIM_UID=0A1B2C3D5: [^\n]*\nrc_init -11\n){2}$"},
 };

@@ -1,5 +1,7 @@
 #include "AirFrame.h"
 
+#include "mifare/CrcA.h"
+
 #include <bit>
 
 namespace pn532 {
@@ -29,13 +31,7 @@ bool oddParityBit(std::uint8_t byte)
 
 std::array<std::uint8_t, 2> crcA(std::span<const std::uint8_t> bytes)
 {
-    std::uint16_t crc = 0x6363;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0x8408) : std::uint16_t(crc >> 1);
-        }
-    }
+    const std::uint16_t crc = mifare::crcA(bytes);
     return {std::uint8_t(crc & 0xFF), std::uint8_t(crc >> 8)};
 }
 

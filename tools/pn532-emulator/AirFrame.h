@@ -19,7 +19,7 @@ struct AirFrame
     friend bool operator==(const AirFrame&, const AirFrame&) = default;
 };
 
-// Preset 6363, reflected polynomial 8408; low byte first, as sent.
+// mifare::crcA, low byte first, as sent.
 std::array<std::uint8_t, 2> crcA(std::span<const std::uint8_t> bytes);
 void appendCrcA(Bytes& bytes);
 // True if the frame ends with the CRC_A of what precedes it; then the CRC is removed.

@@ -15,8 +15,9 @@ constexpr std::uint8_t kNak = 0x04;
 
 } // namespace
 
-CardInField::CardInField(const mifare::CardMemory& memory, CardIdentity identity)
-    : m_card(memory), m_identity(identity)
+CardInField::CardInField(const mifare::CardMemory& memory, CardIdentity identity,
+                         std::size_t uidSize)
+    : m_card(memory, uidSize), m_identity(identity)
 {}
 
 void CardInField::remove()
@@ -80,32 +81,13 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
         m_card.garbled();
         return std::nullopt;
     }
-    // Anticollision and select of cascade level 1; a 4-byte UID needs no other level.
-    if (bytes.size() == 2 && bytes[0] == kSelectCascade1 && bytes[1] == kNvbAnticollision) {
-        mifare::Uid uid{};
-        if (m_card.anticollision(uid) != CardResult::Ok) {
-            return std::nullopt;
-        }
-        Bytes answer(uid.begin(), uid.end());
-        answer.push_back(std::uint8_t(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]));
-        return AirFrame{answer, 8};
+    if (!bytes.empty() && (bytes[0] == kSelectCascade1 || bytes[0] == kSelectCascade2)) {
+        return cascadeCommand(bytes);
     }
     Bytes command = bytes;
     if (!stripCrcA(command)) {
         m_card.garbled();
         return std::nullopt;
-    }
-    if (command.size() == 7 && command[0] == kSelectCascade1 && command[1] == kNvbSelect) {
-        mifare::Uid uid{};
-        std::copy_n(command.begin() + 2, uid.size(), uid.begin());
-        const bool bccRight = (uid[0] ^ uid[1] ^ uid[2] ^ uid[3]) == command[6];
-        if (!bccRight || m_card.select(uid) != CardResult::Ok) {
-            if (!bccRight) {
-                m_card.garbled();
-            }
-            return std::nullopt;
-        }
-        return answerFrame({m_identity.sak});
     }
     if (command.size() == 2 && command[0] == kHalt && command[1] == 0x00) {
         m_card.halt();
@@ -127,27 +109,71 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
     return std::nullopt;
 }
 
-bool CardInField::activate(mifare::RequestType request, const std::optional<mifare::Uid>& uid)
+std::optional<AirFrame> CardInField::cascadeCommand(const Bytes& bytes)
+{
+    const std::size_t level = bytes[0] == kSelectCascade1 ? 1 : 2;
+    // The anticollision asks for all 32 bits of the level at once; its answer has no CRC.
+    if (bytes.size() == 2 && bytes[1] == kNvbAnticollision) {
+        mifare::Uid part{};
+        if (m_card.anticollision(level, part) != CardResult::Ok) {
+            return std::nullopt;
+        }
+        Bytes answer(part.begin(), part.end());
+        answer.push_back(mifare::bccOf(part));
+        return AirFrame{answer, 8};
+    }
+    Bytes command = bytes;
+    if (!stripCrcA(command) || command.size() != 7 || command[1] != kNvbSelect) {
+        m_card.garbled();
+        return std::nullopt;
+    }
+    mifare::Uid part{};
+    std::copy_n(command.begin() + 2, part.size(), part.begin());
+    if (mifare::bccOf(part) != command[6]) {
+        m_card.garbled();
+        return std::nullopt;
+    }
+    bool complete = false;
+    if (m_card.select(level, part, complete) != CardResult::Ok) {
+        return std::nullopt;
+    }
+    return answerFrame({complete ? m_identity.sak : mifare::kSakUidIncomplete});
+}
+
+bool CardInField::activate(mifare::RequestType request,
+                           const std::optional<mifare::CardUid>& uid)
 {
     if (!m_present || m_card.request(request) != CardResult::Ok) {
         return false;
     }
-    mifare::Uid found{};
-    if (uid) {
-        found = *uid;
-    } else if (m_card.anticollision(found) != CardResult::Ok) {
-        return false;
+    // The chip runs the anticollision only to learn a UID it was not given; the SAK of each
+    // select says whether another level follows.
+    const std::size_t levels = uid ? uid->cascadeLevels() : 2;
+    for (std::size_t level = 1; level <= levels; ++level) {
+        mifare::Uid part{};
+        if (uid) {
+            part = uid->cascadeLevel(level);
+        } else if (m_card.anticollision(level, part) != CardResult::Ok) {
+            return false;
+        }
+        bool complete = false;
+        if (m_card.select(level, part, complete) != CardResult::Ok) {
+            return false;
+        }
+        if (complete) {
+            return !uid || level == levels;
+        }
     }
-    return m_card.select(found) == CardResult::Ok;
+    return false;
 }
 
 CardOutcome CardInField::authenticate(mifare::KeyType keyType, std::uint8_t block,
-                                      const mifare::Key& key, const mifare::Uid& uid)
+                                      const mifare::Key& key, const mifare::Uid& cipherUid)
 {
     if (!m_present) {
         return CardOutcome::NoAnswer;
     }
-    if (!m_identity.isMifareClassic() || uid != m_card.uid()) {
+    if (!m_identity.isMifareClassic(m_card.uid().size()) || cipherUid != m_card.uid().cipherUid()) {
         // A card that is no Classic NAKs the command; with the wrong UID in the cipher's seed
         // the card's answer never decrypts. Either way a selected card drops its state.
         const auto state = m_card.state();

@@ -21,9 +21,9 @@ struct CardIdentity
     std::uint8_t sak = zelqor::sim::kSak;
 
     // Any card that is no MIFARE Classic refuses its authentication.
-    bool isMifareClassic() const
+    bool isMifareClassic(std::size_t uidSize) const
     {
-        return mifare::cardTypeOf(atqa, sak, mifare::kUidSize) != mifare::CardType::NotClassic;
+        return mifare::speaksCrypto1(mifare::cardTypeOf(atqa, sak, uidSize));
     }
 };
 
@@ -40,7 +40,9 @@ enum class CardOutcome
 class CardInField
 {
 public:
-    CardInField(const mifare::CardMemory& memory, CardIdentity identity);
+    // The card's UID is the first `uidSize` bytes (4 or 7) of block 0.
+    CardInField(const mifare::CardMemory& memory, CardIdentity identity,
+                std::size_t uidSize = mifare::kUidSize);
 
     bool present() const { return m_present; }
     // The card leaves the field; back in, it powers up idle.
@@ -55,11 +57,12 @@ public:
     std::optional<AirFrame> exchange(const AirFrame& frame);
 
     // Request (REQA or WUPA), then anticollision, or a select of `uid` straight away when
-    // given, as the chip does when it lists a target.
-    bool activate(mifare::RequestType request, const std::optional<mifare::Uid>& uid);
+    // given, as the chip does when it lists a target: every cascade level of the UID.
+    bool activate(mifare::RequestType request, const std::optional<mifare::CardUid>& uid);
 
+    // `cipherUid` is what the host put into the authentication to seed Crypto1.
     CardOutcome authenticate(mifare::KeyType keyType, std::uint8_t block, const mifare::Key& key,
-                             const mifare::Uid& uid);
+                             const mifare::Uid& cipherUid);
     CardOutcome read(std::uint8_t block, mifare::Block& data);
     CardOutcome write(std::uint8_t block, const mifare::Block& data);
     CardOutcome increment(std::uint8_t block, std::uint32_t operand);
@@ -72,12 +75,14 @@ public:
     void garble();
 
     const CardIdentity& identity() const { return m_identity; }
-    mifare::Uid uid() const { return m_card.uid(); }
+    mifare::CardUid uid() const { return m_card.uid(); }
     const zelqor::sim::MifareClassicCard& card() const { return m_card; }
 
 private:
     CardOutcome outcomeOf(zelqor::sim::CardResult result);
     std::optional<AirFrame> answerFrame(Bytes payload);
+    // 93/95 20 and 93/95 70: anticollision and select of cascade level 1 or 2.
+    std::optional<AirFrame> cascadeCommand(const Bytes& bytes);
 
     zelqor::sim::MifareClassicCard m_card;
     CardIdentity m_identity;

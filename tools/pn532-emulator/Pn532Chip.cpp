@@ -58,6 +58,16 @@ std::uint8_t statusOf(CardOutcome outcome)
     return status::kTimeout;
 }
 
+// The UID of InListPassiveTarget's initiator data for a type A card (UM0701-02 §7.3.5): four
+// bytes, or a 7-byte UID as cascade level 1 sends it, cascade tag first.
+std::optional<mifare::CardUid> uidOfInitiatorData(std::span<const std::uint8_t> data)
+{
+    if (data.size() == mifare::kDoubleUidSize + 1 && data[0] == mifare::kCascadeTag) {
+        return mifare::CardUid::of(data.subspan(1));
+    }
+    return data.size() == mifare::kUidSize ? mifare::CardUid::of(data) : std::nullopt;
+}
+
 } // namespace
 
 Pn532Chip::Pn532Chip(CardInField& card) : card_(card), registers_(kResetRegisters) {}
@@ -312,7 +322,7 @@ void Pn532Chip::setCrypto1(bool on)
 // User Manual UM0701-02, §7.3.5 InListPassiveTarget, p. 115): a halted card does not answer and
 // is not listed until the field is reset or a raw WUPA wakes it. A card still selected ignores
 // the REQA and falls back to idle, so the retries of RFConfiguration item 5 find it next try.
-bool Pn532Chip::findTypeATarget(const std::optional<zelqor::Uid>& uid)
+bool Pn532Chip::findTypeATarget(const std::optional<mifare::CardUid>& uid)
 {
     if (!fieldOn_) {
         // The chip switches its field on to look for a passive target.
@@ -335,10 +345,10 @@ bool Pn532Chip::findTypeATarget(const std::optional<zelqor::Uid>& uid)
 Bytes Pn532Chip::typeATargetData() const
 {
     const CardIdentity& identity = card_.identity();
-    const zelqor::Uid uid = card_.uid();
+    const mifare::CardUid uid = card_.uid();
     Bytes data{kTargetNumber, std::uint8_t(identity.atqa >> 8), std::uint8_t(identity.atqa & 0xFF),
                identity.sak, std::uint8_t(uid.size())};
-    data.insert(data.end(), uid.begin(), uid.end());
+    data.insert(data.end(), uid.bytes().begin(), uid.bytes().end());
     return data;
 }
 
@@ -353,16 +363,15 @@ ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters
         return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}
                        : response(respond(command::kInListPassiveTarget, {0x00}));
     }
-    std::optional<zelqor::Uid> uid;
+    std::optional<mifare::CardUid> uid;
     const std::span<const std::uint8_t> initiatorData = parameters.subspan(2);
     if (!initiatorData.empty()) {
-        if (initiatorData.size() != zelqor::kUidSize) {
-            // A 7- or 10-byte UID (cascade tag first) belongs to no card here.
+        uid = uidOfInitiatorData(initiatorData);
+        if (!uid) {
+            // A 10-byte UID, or bytes that are no UID, belong to no card here.
             return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}
                            : response(respond(command::kInListPassiveTarget, {0x00}));
         }
-        uid.emplace();
-        std::copy(initiatorData.begin(), initiatorData.end(), uid->begin());
     }
     if (!findTypeATarget(uid)) {
         return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}

@@ -115,7 +115,7 @@ private:
     ChipAnswer targetCommand(std::uint8_t code, std::span<const std::uint8_t> parameters);
 
     ChipAnswer unanswered(Bytes data) const;
-    bool findTypeATarget(const std::optional<zelqor::Uid>& uid);
+    bool findTypeATarget(const std::optional<mifare::CardUid>& uid);
     Bytes typeATargetData() const;
     void switchField(bool on);
     void setCrypto1(bool on);

@@ -8,7 +8,8 @@
 namespace zelqor::sim {
 namespace {
 
-// Bytes 8..15 of block 0: fixed, and readable as "ZELQOR1K" in a dump.
+// The manufacturer data of block 0: fixed, and readable as "ZELQOR1K" in a dump (as "ZELQOR"
+// behind a 7-byte UID).
 constexpr std::array<std::uint8_t, 8> kManufacturerData{0x5A, 0x45, 0x4C, 0x51,
                                                         0x4F, 0x52, 0x31, 0x4B};
 constexpr Block kDeliveryTrailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
@@ -31,28 +32,48 @@ void copyField(const Block& from, Block& to, TrailerField field)
 
 } // namespace
 
-CardMemory MifareClassicCard::deliveryState(const Uid& uid)
+std::size_t uidSizeOf(const Block& manufacturerBlock)
+{
+    const Uid first{manufacturerBlock[0], manufacturerBlock[1], manufacturerBlock[2],
+                    manufacturerBlock[3]};
+    const bool single =
+        manufacturerBlock[0] != kCascadeTag && manufacturerBlock[kUidSize] == bccOf(first);
+    return single ? kUidSize : kDoubleUidSize;
+}
+
+CardMemory MifareClassicCard::deliveryState(const CardUid& uid)
 {
     CardMemory memory{};
     imprintUid(memory, uid);
     Block& manufacturer = memory[0];
-    manufacturer[5] = kSak;
-    manufacturer[6] = 0x04;
-    manufacturer[7] = 0x00;
-    std::copy(kManufacturerData.begin(), kManufacturerData.end(), manufacturer.begin() + 8);
+    // Byte 4 holds the BCC of a 4-byte UID; a 7-byte one fills it.
+    const std::size_t sakAt = uid.size() == kUidSize ? kUidSize + 1 : kDoubleUidSize;
+    const std::uint16_t atqa = atqaOf(uid);
+    manufacturer[sakAt] = kSak;
+    // Least significant byte first, as the card sends it.
+    manufacturer[sakAt + 1] = std::uint8_t(atqa & 0xFF);
+    manufacturer[sakAt + 2] = std::uint8_t(atqa >> 8);
+    const std::size_t dataAt = sakAt + 3;
+    std::copy_n(kManufacturerData.begin(), kBlockSize - dataAt, manufacturer.begin() + long(dataAt));
     for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
         memory[trailerOf(sector)] = kDeliveryTrailer;
     }
     return memory;
 }
 
-void MifareClassicCard::imprintUid(CardMemory& memory, const Uid& uid)
+void MifareClassicCard::imprintUid(CardMemory& memory, const CardUid& uid)
 {
-    std::copy(uid.begin(), uid.end(), memory[0].begin());
-    memory[0][kUidSize] = std::uint8_t(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]);
+    std::copy(uid.bytes().begin(), uid.bytes().end(), memory[0].begin());
+    if (uid.size() == kUidSize) {
+        memory[0][kUidSize] = bccOf(uid.cascadeLevel(1));
+    }
 }
 
-MifareClassicCard::MifareClassicCard(const CardMemory& memory) : m_memory(memory)
+MifareClassicCard::MifareClassicCard(const CardMemory& memory, std::size_t uidSize)
+    // A 4-byte UID never starts with the cascade tag; a dump that does holds a 7-byte one.
+    : m_memory(memory),
+      m_uidSize(uidSize == kDoubleUidSize || memory[0][0] == kCascadeTag ? kDoubleUidSize
+                                                                         : kUidSize)
 {
     for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
         m_blocked[sector] =
@@ -60,11 +81,9 @@ MifareClassicCard::MifareClassicCard(const CardMemory& memory) : m_memory(memory
     }
 }
 
-Uid MifareClassicCard::uid() const
+CardUid MifareClassicCard::uid() const
 {
-    Uid uid{};
-    std::copy_n(m_memory[0].begin(), kUidSize, uid.begin());
-    return uid;
+    return *CardUid::of(std::span(m_memory[0]).first(m_uidSize));
 }
 
 void MifareClassicCard::resetField()
@@ -77,10 +96,12 @@ CardResult MifareClassicCard::request(RequestType type)
     switch (m_state) {
     case CardState::Idle:
         m_state = CardState::Ready;
+        m_cascadeLevel = 1;
         return CardResult::Ok;
     case CardState::Halt:
         if (type == RequestType::Wupa) {
             m_state = CardState::Ready;
+            m_cascadeLevel = 1;
             return CardResult::Ok;
         }
         return CardResult::Silent;
@@ -89,21 +110,27 @@ CardResult MifareClassicCard::request(RequestType type)
     }
 }
 
-CardResult MifareClassicCard::anticollision(Uid& uid)
+CardResult MifareClassicCard::anticollision(std::size_t level, Uid& part)
 {
-    if (m_state != CardState::Ready) {
+    if (m_state != CardState::Ready || level != m_cascadeLevel) {
         return unexpected();
     }
-    uid = this->uid();
+    part = uid().cascadeLevel(level);
     return CardResult::Ok;
 }
 
-CardResult MifareClassicCard::select(const Uid& uid)
+CardResult MifareClassicCard::select(std::size_t level, const Uid& part, bool& complete)
 {
-    if (m_state != CardState::Ready || uid != this->uid()) {
+    const CardUid uid = this->uid();
+    if (m_state != CardState::Ready || level != m_cascadeLevel || part != uid.cascadeLevel(level)) {
         return unexpected();
     }
-    m_state = CardState::Active;
+    complete = level == uid.cascadeLevels();
+    if (complete) {
+        m_state = CardState::Active;
+    } else {
+        ++m_cascadeLevel;
+    }
     return CardResult::Ok;
 }
 

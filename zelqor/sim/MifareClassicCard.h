@@ -4,6 +4,7 @@
 
 #include "MifareTypes.h"
 #include "mifare/AccessConditions.h"
+#include "mifare/CardUid.h"
 
 #include <bitset>
 #include <cstdint>
@@ -32,28 +33,45 @@ enum class CardResult
     Overflow
 };
 
-inline constexpr Uid kDefaultUid{0x0A, 0x1B, 0x2C, 0x3D};
+inline const CardUid kDefaultUid = *CardUid::of(Uid{0x0A, 0x1B, 0x2C, 0x3D});
 inline constexpr std::uint8_t kSak = 0x08;
-// As nfc-list prints it, first byte high.
+// As nfc-list prints it, first byte high; bit 6 says a double-size UID.
 inline constexpr std::uint16_t kAtqa = 0x0004;
+inline constexpr std::uint16_t kAtqaDoubleUid = 0x0044;
+
+inline std::uint16_t atqaOf(const CardUid& uid)
+{
+    return uid.size() == kUidSize ? kAtqa : kAtqaDoubleUid;
+}
+
+// How long the UID is that a block 0 holds: a 4-byte card keeps the BCC of bytes 0..3 in byte
+// 4, a 7-byte card's block 0 has UID4 there and no BCC at all.
+std::size_t uidSizeOf(const Block& manufacturerBlock);
 
 class MifareClassicCard
 {
 public:
-    // Keys FF..FF, access bytes FF 07 80 69, data blocks zero.
-    static CardMemory deliveryState(const Uid& uid = kDefaultUid);
-    // Puts the UID and its BCC into bytes 0..4 of block 0.
-    static void imprintUid(CardMemory& memory, const Uid& uid);
+    // Keys FF..FF, access bytes FF 07 80 69, data blocks zero. Block 0 as NXP lays it out: a
+    // 4-byte UID, its BCC, SAK, ATQA, then manufacturer data; a 7-byte UID, SAK, ATQA, then
+    // manufacturer data.
+    static CardMemory deliveryState(const CardUid& uid = kDefaultUid);
+    // Puts the UID into block 0: a 4-byte one with its BCC into bytes 0..4, a 7-byte one into
+    // bytes 0..6.
+    static void imprintUid(CardMemory& memory, const CardUid& uid);
 
-    // A sector whose trailer holds inconsistent access bytes starts blocked.
-    explicit MifareClassicCard(const CardMemory& memory);
+    // A sector whose trailer holds inconsistent access bytes starts blocked. The UID is the
+    // first `uidSize` bytes (4 or 7) of block 0.
+    explicit MifareClassicCard(const CardMemory& memory, std::size_t uidSize = kUidSize);
 
     // The field went off and on: every card is idle again, halted ones included.
     void resetField();
 
     CardResult request(RequestType type);
-    CardResult anticollision(Uid& uid);
-    CardResult select(const Uid& uid);
+    // Anticollision and select run per cascade level: level 1, and level 2 for a 7-byte UID.
+    // `part` is what the level carries (CardUid::cascadeLevel). A select of level 1 of a 7-byte
+    // UID leaves the card ready for level 2 and `complete` false.
+    CardResult anticollision(std::size_t level, Uid& part);
+    CardResult select(std::size_t level, const Uid& part, bool& complete);
     CardResult halt();
     // A frame the card cannot take (bad CRC, unknown command): no answer, and a card past
     // ready falls back to idle, as after any unexpected command.
@@ -76,7 +94,7 @@ public:
     CardResult transfer(std::uint8_t block);
 
     CardState state() const { return m_state; }
-    Uid uid() const;
+    CardUid uid() const;
     // The memory as it is, for inspection from outside the air interface.
     const Block& block(std::uint8_t address) const { return m_memory[address]; }
     bool sectorBlocked(std::size_t sector) const { return m_blocked[sector]; }
@@ -93,7 +111,10 @@ private:
 
     CardMemory m_memory;
     std::bitset<kSectorCount> m_blocked;
+    std::size_t m_uidSize;
     CardState m_state = CardState::Idle;
+    // The cascade level a ready card waits for.
+    std::size_t m_cascadeLevel = 1;
     std::size_t m_authenticatedSector = 0;
     KeyType m_authenticatedKey = KeyType::A;
     std::optional<Block> m_transferBuffer;

@@ -3,6 +3,7 @@
 #include "zelqor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zelqor::sim {
 namespace {
@@ -26,21 +27,24 @@ std::int16_t statusOf(CardResult result)
     return ZELQOR_ERR_IO;
 }
 
-// The simulated card answers its request with ATQA 00 04 and its select with SAK 08.
-CardIdentity identityOf(const Uid& uid)
+// The simulated card answers its request with ATQA 00 04 (00 44 with a 7-byte UID) and its
+// last select with SAK 08.
+CardIdentity identityOf(const CardUid& uid)
 {
     CardIdentity identity;
-    std::copy(uid.begin(), uid.end(), identity.uid.begin());
+    std::copy(uid.bytes().begin(), uid.bytes().end(), identity.uid.begin());
     identity.uidSize = std::uint8_t(uid.size());
     identity.hasAtqaSak = true;
-    identity.atqa = kAtqa;
+    identity.atqa = atqaOf(uid);
     identity.sak = kSak;
     return identity;
 }
 
 } // namespace
 
-SimulatedReader::SimulatedReader(const CardMemory& memory) : m_card(memory) {}
+SimulatedReader::SimulatedReader(const CardMemory& memory, std::size_t uidSize)
+    : m_card(memory, uidSize)
+{}
 
 std::int16_t SimulatedReader::connect(std::int32_t /*baud*/)
 {
@@ -60,21 +64,27 @@ std::int16_t SimulatedReader::request(RequestType type, CardIdentity& found)
 
 std::int16_t SimulatedReader::anticollision(CardIdentity& found)
 {
-    Uid uid{};
-    if (m_card.anticollision(uid) != CardResult::Ok) {
-        if (!requestWithRetry(RequestType::Reqa) || m_card.anticollision(uid) != CardResult::Ok) {
-            return ZELQOR_ERR_NO_CARD;
-        }
+    std::optional<CardUid> uid = cascade(false);
+    if (!uid && requestWithRetry(RequestType::Reqa)) {
+        uid = cascade(false);
     }
-    found = identityOf(uid);
+    if (!uid) {
+        return ZELQOR_ERR_NO_CARD;
+    }
+    found = identityOf(*uid);
     return ZELQOR_OK;
 }
 
 std::int16_t SimulatedReader::select(CardIdentity& card)
 {
-    // A card that is not ready for the select (active, or idle after a NAK) is woken first.
-    const Uid uid{card.uid[0], card.uid[1], card.uid[2], card.uid[3]};
-    const bool selected = m_card.select(uid) == CardResult::Ok || activate(RequestType::Reqa, card);
+    // After the anticollision the card waits for the select of its last cascade level; a card
+    // that does not (active, or idle after a NAK) is woken first.
+    const std::optional<CardUid> uid = CardUid::of(card.uidBytes());
+    bool complete = false;
+    const bool selected = (uid && m_card.select(uid->cascadeLevels(),
+                                                uid->cascadeLevel(uid->cascadeLevels()),
+                                                complete) == CardResult::Ok) ||
+                          activate(RequestType::Reqa, card);
     return selected ? ZELQOR_OK : ZELQOR_ERR_NO_CARD;
 }
 
@@ -123,14 +133,44 @@ bool SimulatedReader::requestWithRetry(RequestType type)
     return m_card.request(type) == CardResult::Ok || m_card.request(type) == CardResult::Ok;
 }
 
+std::optional<CardUid> SimulatedReader::cascade(bool selectLast)
+{
+    std::array<std::uint8_t, kLongestUidSize> bytes{};
+    std::size_t size = 0;
+    for (std::size_t level = 1;; ++level) {
+        Uid part{};
+        if (m_card.anticollision(level, part) != CardResult::Ok) {
+            return std::nullopt;
+        }
+        // The cascade tag says that another level follows.
+        const bool last = part[0] != kCascadeTag || level == 2;
+        const bool tagged = !last;
+        std::copy(part.begin() + (tagged ? 1 : 0), part.end(), bytes.begin() + long(size));
+        size += tagged ? 3 : 4;
+        if (last && !selectLast) {
+            break;
+        }
+        bool complete = false;
+        if (m_card.select(level, part, complete) != CardResult::Ok) {
+            return std::nullopt;
+        }
+        if (complete) {
+            break;
+        }
+    }
+    return CardUid::of(std::span(bytes).first(size));
+}
+
 bool SimulatedReader::activate(RequestType type, CardIdentity& found)
 {
-    Uid uid{};
-    if (!requestWithRetry(type) || m_card.anticollision(uid) != CardResult::Ok ||
-        m_card.select(uid) != CardResult::Ok) {
+    if (!requestWithRetry(type)) {
         return false;
     }
-    found = identityOf(uid);
+    const std::optional<CardUid> uid = cascade(true);
+    if (!uid) {
+        return false;
+    }
+    found = identityOf(*uid);
     return true;
 }
 

@@ -1,15 +1,19 @@
-// The built-in reader: a field with one MIFARE Classic 1K card in it and a beeper.
+// The built-in reader: a field with one MIFARE Classic 1K card in it (a 4- or 7-byte UID) and a
+// beeper.
 #pragma once
 
 #include "Backend.h"
 #include "sim/MifareClassicCard.h"
+
+#include <optional>
 
 namespace zelqor::sim {
 
 class SimulatedReader final : public Backend
 {
 public:
-    explicit SimulatedReader(const CardMemory& memory);
+    // The card's UID is the first `uidSize` bytes (4 or 7) of the memory's block 0.
+    explicit SimulatedReader(const CardMemory& memory, std::size_t uidSize = kUidSize);
 
     std::int16_t connect(std::int32_t baud) override;
     void disconnect() override;
@@ -33,8 +37,11 @@ public:
 
 private:
     bool requestWithRetry(RequestType type);
-    // Request, anticollision and select.
+    // Request, anticollision and select, each cascade level in turn.
     bool activate(RequestType type, CardIdentity& found);
+    // The anticollision of each cascade level, with the selects that lead to the next; the
+    // last level's select only if `selectLast`. The UID found, or nothing.
+    std::optional<CardUid> cascade(bool selectLast);
 
     MifareClassicCard m_card;
     std::uint32_t m_beepCount = 0;

@@ -107,32 +107,32 @@ std::string loadDump(const std::string& path, CardMemory& memory)
     return {};
 }
 
-std::optional<Uid> parseUid(std::string_view text)
+std::optional<CardUid> parseUid(std::string_view text)
 {
-    if (text.size() != 2 * kUidSize) {
+    if (text.size() != 2 * kUidSize && text.size() != 2 * kDoubleUidSize) {
         return std::nullopt;
     }
-    Uid uid{};
-    for (std::size_t i = 0; i < kUidSize; ++i) {
+    std::array<std::uint8_t, kDoubleUidSize> bytes{};
+    const std::size_t size = text.size() / 2;
+    for (std::size_t i = 0; i < size; ++i) {
         const std::optional<std::uint8_t> high = hexDigit(text[2 * i]);
         const std::optional<std::uint8_t> low = hexDigit(text[2 * i + 1]);
         if (!high || !low) {
             return std::nullopt;
         }
-        uid[i] = std::uint8_t(*high << 4 | *low);
+        bytes[i] = std::uint8_t(*high << 4 | *low);
     }
-    return uid;
+    return CardUid::of(std::span(bytes).first(size));
 }
 
 SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environment)
 {
     SimulatorSettings settings;
-    std::optional<Uid> uid;
+    std::optional<CardUid> uid;
     if (const std::optional<std::string> text = environment(kUidVariable)) {
         uid = parseUid(*text);
         if (!uid) {
-            settings.m_error = std::string(kUidVariable) + "=" + *text +
-                               ": not a UID, expected 8 hex digits such as 0A1B2C3D";
+            settings.m_error = std::string(kUidVariable) + "=" + *text + ": " + kUidProblem;
             return settings;
         }
     }
@@ -141,12 +141,16 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
             settings.m_error = std::string(kDumpVariable) + "=" + *path + ": " + problem;
             return settings;
         }
+        settings.m_uidSize = uidSizeOf(settings.m_memory[0]);
         if (uid) {
             MifareClassicCard::imprintUid(settings.m_memory, *uid);
+            settings.m_uidSize = uid->size();
         }
         return settings;
     }
-    settings.m_memory = MifareClassicCard::deliveryState(uid.value_or(kDefaultUid));
+    const CardUid chosen = uid.value_or(kDefaultUid);
+    settings.m_memory = MifareClassicCard::deliveryState(chosen);
+    settings.m_uidSize = chosen.size();
     return settings;
 }
 

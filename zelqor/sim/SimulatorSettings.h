@@ -3,6 +3,7 @@
 
 #include "Environment.h"
 #include "MifareTypes.h"
+#include "mifare/CardUid.h"
 
 #include <optional>
 #include <string>
@@ -14,8 +15,12 @@ inline constexpr const char* kUidVariable = "ZELQOR_SIM_UID";
 inline constexpr const char* kDumpVariable = "ZELQOR_SIM_DUMP";
 inline constexpr std::size_t kDumpSize = kBlockCount * kBlockSize;
 
-// Exactly eight hex digits, either case.
-std::optional<Uid> parseUid(std::string_view text);
+// Exactly 8 or 14 hex digits, either case: a 4- or 7-byte UID (a 4-byte one never starting
+// with the cascade tag 88).
+std::optional<CardUid> parseUid(std::string_view text);
+// What parseUid wants, for the message that names a setting it refused.
+inline constexpr const char* kUidProblem =
+    "not a UID, expected 8 or 14 hex digits such as 0A1B2C3D or 04A1B2C3D4E5F6";
 
 // Fills `memory` from the raw 1024-byte dump at `path`; returns why it cannot, or "" on success.
 std::string loadDump(const std::string& path, CardMemory& memory);
@@ -23,17 +28,21 @@ std::string loadDump(const std::string& path, CardMemory& memory);
 class SimulatorSettings
 {
 public:
-    // Without a dump the card is in delivery state; the dump's block 0 gives the UID unless
-    // ZELQOR_SIM_UID is set too, which then replaces bytes 0..4 (UID and BCC) of block 0.
+    // Without a dump the card is in delivery state; the dump's block 0 gives the UID (its
+    // length by uidSizeOf) unless ZELQOR_SIM_UID is set too, which then replaces the UID (and
+    // for a 4-byte one its BCC) in block 0.
     static SimulatorSettings fromEnvironment(const Environment& environment);
 
     bool valid() const { return m_error.empty(); }
     // One line naming the variable and what is wrong with it.
     const std::string& error() const { return m_error; }
     const CardMemory& memory() const { return m_memory; }
+    // 4 or 7: how many bytes of block 0 are the card's UID.
+    std::size_t uidSize() const { return m_uidSize; }
 
 private:
     CardMemory m_memory{};
+    std::size_t m_uidSize = kUidSize;
     std::string m_error;
 };
 

@@ -33,7 +33,7 @@ TEST(Options, parsesEveryOption)
     EXPECT_EQ(options.dumpPath, "card.mfd");
     EXPECT_EQ(options.identity.atqa, 0x0044);
     EXPECT_EQ(options.identity.sak, 0x00);
-    EXPECT_FALSE(options.identity.isMifareClassic());
+    EXPECT_FALSE(options.identity.isMifareClassic(4));
     EXPECT_EQ(options.baud, 9600u);
     EXPECT_EQ(options.logPath, "frames.log");
     EXPECT_EQ(options.devicePath, "/dev/ttyS9");

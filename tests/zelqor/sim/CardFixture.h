@@ -56,10 +56,16 @@ inline const char* nameOf(KeyType type)
 // Request, anticollision and select from idle.
 inline void activate(MifareClassicCard& card)
 {
-    Uid uid{};
     ASSERT_EQ(card.request(RequestType::Reqa), CardResult::Ok);
-    ASSERT_EQ(card.anticollision(uid), CardResult::Ok);
-    ASSERT_EQ(card.select(uid), CardResult::Ok);
+    const CardUid uid = card.uid();
+    for (std::size_t level = 1; level <= uid.cascadeLevels(); ++level) {
+        Uid part{};
+        bool complete = false;
+        ASSERT_EQ(card.anticollision(level, part), CardResult::Ok);
+        ASSERT_EQ(part, uid.cascadeLevel(level));
+        ASSERT_EQ(card.select(level, part, complete), CardResult::Ok);
+        ASSERT_EQ(complete, level == uid.cascadeLevels());
+    }
 }
 
 inline void activateAndAuthenticate(MifareClassicCard& card, KeyType type, std::uint8_t block,

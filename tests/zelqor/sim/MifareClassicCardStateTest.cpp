@@ -15,9 +15,10 @@ constexpr Uid kOtherUid{0x01, 0x02, 0x03, 0x04};
 CardResult activated(MifareClassicCard& card)
 {
     Uid uid{};
+    bool complete = false;
     card.request(RequestType::Reqa);
-    card.anticollision(uid);
-    return card.select(uid);
+    card.anticollision(1, uid);
+    return card.select(1, uid, complete);
 }
 
 CardResult authenticated(MifareClassicCard& card, std::uint8_t block = 4)
@@ -47,14 +48,15 @@ const Scenario kScenarios[] = {
     {"SelectAfterAnticollisionActivates", activated, CardResult::Ok, CardState::Active},
     {"SelectOfAnotherUidIsNotAnswered",
      [](auto& card) {
+         bool complete = false;
          card.request(RequestType::Reqa);
-         return card.select(kOtherUid);
+         return card.select(1, kOtherUid, complete);
      },
      CardResult::Silent, CardState::Idle},
     {"IdleCardIgnoresAnticollision",
      [](auto& card) {
          Uid uid{};
-         return card.anticollision(uid);
+         return card.anticollision(1, uid);
      },
      CardResult::Silent, CardState::Idle},
     {"AuthenticationOfAReadyCardIsNotAnswered",
@@ -73,7 +75,7 @@ const Scenario kScenarios[] = {
      [](auto& card) {
          authenticated(card);
          Uid uid{};
-         return card.anticollision(uid);
+         return card.anticollision(1, uid);
      },
      CardResult::Silent, CardState::Idle},
     {"GarbledFrameDropsAnAuthenticatedCardToIdle",
@@ -132,8 +134,9 @@ const Scenario kScenarios[] = {
          card.halt();
          Uid uid{};
          card.request(RequestType::Wupa);
-         card.anticollision(uid);
-         card.select(uid);
+         card.anticollision(1, uid);
+         bool complete = false;
+         card.select(1, uid, complete);
          return readBlock(card, 4);
      },
      CardResult::Refused, CardState::Idle},
@@ -201,16 +204,56 @@ INSTANTIATE_TEST_SUITE_P(Iso14443, CardStates, testing::ValuesIn(kScenarios),
 TEST(CardIdentity, AnticollisionReportsTheUidOfBlockZero)
 {
     const Uid uid{0xDE, 0xAD, 0xBE, 0xEF};
-    MifareClassicCard card(MifareClassicCard::deliveryState(uid));
+    MifareClassicCard card(MifareClassicCard::deliveryState(*CardUid::of(uid)));
     Uid reported{};
     ASSERT_EQ(card.request(RequestType::Reqa), CardResult::Ok);
-    ASSERT_EQ(card.anticollision(reported), CardResult::Ok);
+    ASSERT_EQ(card.anticollision(1, reported), CardResult::Ok);
     EXPECT_EQ(reported, uid);
     const Block& manufacturer = card.block(0);
     EXPECT_EQ(manufacturer[4], 0xDE ^ 0xAD ^ 0xBE ^ 0xEF) << "BCC";
     EXPECT_EQ(manufacturer[5], 0x08) << "SAK";
     EXPECT_EQ(manufacturer[6], 0x04) << "ATQA";
     EXPECT_EQ(manufacturer[7], 0x00) << "ATQA";
+    EXPECT_EQ(uidSizeOf(manufacturer), 4U);
+}
+
+// A 7-byte UID comes in two cascade levels, the first with the cascade tag; block 0 holds it
+// as NXP's 7-byte cards do, without a BCC.
+TEST(CardIdentity, ASevenByteUidTakesTwoCascadeLevels)
+{
+    const CardUid uid = *CardUid::of(std::array<std::uint8_t, 7>{0x04, 0x11, 0x22, 0x33, 0x44,
+                                                                 0x55, 0x66});
+    MifareClassicCard card(MifareClassicCard::deliveryState(uid), uid.size());
+    EXPECT_EQ(card.uid(), uid);
+    const Block& manufacturer = card.block(0);
+    EXPECT_EQ(manufacturer, (Block{0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x08, 0x44, 0x00,
+                                   0x5A, 0x45, 0x4C, 0x51, 0x4F, 0x52}))
+        << "UID, SAK, ATQA, manufacturer data";
+    EXPECT_EQ(uidSizeOf(manufacturer), 7U);
+
+    Uid part{};
+    bool complete = true;
+    ASSERT_EQ(card.request(RequestType::Reqa), CardResult::Ok);
+    EXPECT_EQ(card.anticollision(2, part), CardResult::Silent) << "level 1 comes first";
+    ASSERT_EQ(card.request(RequestType::Reqa), CardResult::Ok);
+    ASSERT_EQ(card.anticollision(1, part), CardResult::Ok);
+    EXPECT_EQ(part, (Uid{0x88, 0x04, 0x11, 0x22}));
+    ASSERT_EQ(card.select(1, part, complete), CardResult::Ok);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(card.state(), CardState::Ready) << "waits for level 2";
+    EXPECT_EQ(card.authenticate(KeyType::A, 4, kFactoryKey), CardResult::Silent)
+        << "not active before its last level";
+    ASSERT_EQ(card.request(RequestType::Reqa), CardResult::Ok);
+    ASSERT_EQ(card.anticollision(1, part), CardResult::Ok);
+    ASSERT_EQ(card.select(1, part, complete), CardResult::Ok);
+    ASSERT_EQ(card.anticollision(2, part), CardResult::Ok);
+    EXPECT_EQ(part, (Uid{0x33, 0x44, 0x55, 0x66}));
+    EXPECT_EQ(card.select(2, Uid{0x33, 0x44, 0x55, 0x67}, complete), CardResult::Silent)
+        << "another card's second level";
+    EXPECT_EQ(card.state(), CardState::Idle);
+    ASSERT_NO_FATAL_FAILURE(activate(card));
+    EXPECT_EQ(card.state(), CardState::Active);
+    EXPECT_EQ(card.authenticate(KeyType::A, 4, kFactoryKey), CardResult::Ok);
 }
 
 TEST(CardIdentity, DeliveryStateTrailerReadWithKeyA)

@@ -172,9 +172,10 @@ TEST_F(ValueBlocks, TransferBufferIsLostOnLeavingTheAuthenticatedState)
         way.leave(card_);
         // WUPA brings back idle and halted cards alike, without a field reset of its own.
         Uid uid{};
+        bool complete = false;
         ASSERT_EQ(card_.request(RequestType::Wupa), CardResult::Ok);
-        ASSERT_EQ(card_.anticollision(uid), CardResult::Ok);
-        ASSERT_EQ(card_.select(uid), CardResult::Ok);
+        ASSERT_EQ(card_.anticollision(1, uid), CardResult::Ok);
+        ASSERT_EQ(card_.select(1, uid, complete), CardResult::Ok);
         ASSERT_EQ(card_.authenticate(KeyType::A, 7, kFactoryKey), CardResult::Ok);
         EXPECT_EQ(card_.transfer(4), CardResult::Refused);
         EXPECT_EQ(card_.block(4), makeValueBlock(10, 4));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zelqor::sim {
 namespace {
 
@@ -35,6 +37,40 @@ TEST(SimulatedReader, SwitchingTheFieldOffResetsTheCard)
     session.attach(&reader);
     EXPECT_EQ(session.select(), ZELQOR_ERR_NO_CARD) << "nothing found since the field came on";
     EXPECT_EQ(session.request(RequestType::Reqa, serial), ZELQOR_OK);
+}
+
+// A 7-byte card through the session: two cascade levels on the card, the NUID as the serial,
+// the whole UID and the double-size ATQA in the identity, and its sectors open.
+TEST(SimulatedReader, ASevenByteCardIsFoundSelectedAndOpened)
+{
+    const CardUid uid = *CardUid::of(std::array<std::uint8_t, 7>{0x04, 0x18, 0x3F, 0x09, 0x32,
+                                                                 0x1B, 0x85});
+    SimulatedReader reader(MifareClassicCard::deliveryState(uid), uid.size());
+    CardSession session;
+    ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
+    session.attach(&reader);
+    for (const bool viaAnticollision : {false, true}) {
+        SCOPED_TRACE(viaAnticollision ? "anticollision, select" : "request");
+        std::uint32_t serial = 0;
+        if (viaAnticollision) {
+            ASSERT_EQ(session.anticollision(serial), ZELQOR_OK);
+            EXPECT_EQ(reader.card().state(), CardState::Ready);
+            ASSERT_EQ(session.select(), ZELQOR_OK);
+        } else {
+            ASSERT_EQ(session.request(RequestType::Reqa, serial), ZELQOR_OK);
+        }
+        EXPECT_EQ(reader.card().state(), CardState::Active);
+        EXPECT_EQ(serial, 0x4F505D7DU) << "the NUID";
+        ASSERT_NE(session.card(), nullptr);
+        EXPECT_EQ(session.card()->uidSize, 7);
+        EXPECT_TRUE(std::equal(uid.bytes().begin(), uid.bytes().end(), session.card()->uid.begin()));
+        EXPECT_EQ(session.card()->atqa, 0x0044);
+        EXPECT_EQ(session.card()->sak, 0x08);
+        EXPECT_EQ(session.authenticate(KeyType::A, 1, Key{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+                  ZELQOR_OK);
+        Block block{};
+        EXPECT_EQ(session.read(4, block), ZELQOR_OK);
+    }
 }
 
 } // namespace

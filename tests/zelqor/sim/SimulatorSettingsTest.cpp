@@ -69,18 +69,29 @@ TEST_F(SimulatorSettingsFrom, NothingSetGivesTheDeliveryCardWithTheDefaultUid)
     EXPECT_EQ(loaded.memory()[0][3], 0x3D);
 }
 
-TEST_F(SimulatorSettingsFrom, UidTakesEightHexDigitsOfEitherCase)
+TEST_F(SimulatorSettingsFrom, UidTakesEightOrFourteenHexDigitsOfEitherCase)
 {
     variables_[kUidVariable] = "deadBEEF";
-    const SimulatorSettings loaded = settings();
+    SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
-    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState({0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(loaded.memory(),
+              MifareClassicCard::deliveryState(*CardUid::of(Uid{0xDE, 0xAD, 0xBE, 0xEF})));
+    EXPECT_EQ(loaded.uidSize(), 4U);
+
+    variables_[kUidVariable] = "04a1B2c3D4e5F6";
+    loaded = settings();
+    ASSERT_TRUE(loaded.valid()) << loaded.error();
+    const std::array<std::uint8_t, 7> uid{0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState(*CardUid::of(uid)));
+    EXPECT_EQ(loaded.uidSize(), 7U);
 }
 
 TEST_F(SimulatorSettingsFrom, MalformedUidIsNamedInTheError)
 {
     for (const char* text :
-         {"0A1B2C", "0A1B2C3D4E", "0A1B2C3G", " 0A1B2C3", "0x0A1B2C", "0A1B2C3D "}) {
+         {"0A1B2C", "0A1B2C3D4E", "0A1B2C3G", " 0A1B2C3", "0x0A1B2C", "0A1B2C3D ",
+          "04A1B2C3D4E5F", "04A1B2C3D4E5F6A7", "04A1B2C3D4E5FG",
+          "880A1B2C"}) { // a 4-byte UID never starts with the cascade tag
         SCOPED_TRACE(text);
         variables_[kUidVariable] = text;
         const SimulatorSettings loaded = settings();
@@ -110,6 +121,36 @@ TEST_F(SimulatorSettingsFrom, UidReplacesOnlyUidAndBccOfTheDump)
     const std::uint8_t uidAndBcc[] = {0xCA, 0xFE, 0xBA, 0xBE, 0xCA ^ 0xFE ^ 0xBA ^ 0xBE};
     std::copy(std::begin(uidAndBcc), std::end(uidAndBcc), expected.begin());
     EXPECT_EQ(bytesOf(loaded.memory()), expected);
+}
+
+// A dump's block 0 says how long its UID is: a 4-byte card's has the BCC in byte 4.
+TEST_F(SimulatorSettingsFrom, SevenByteUidsInTheDumpAndInTheSetting)
+{
+    std::vector<std::uint8_t> dump = patternedDump();
+    ASSERT_EQ(dump[4], dump[0] ^ dump[1] ^ dump[2] ^ dump[3]) << "the pattern has a BCC";
+    ASSERT_NO_FATAL_FAILURE(dump_.write(dump));
+    variables_[kDumpVariable] = dump_.path();
+    EXPECT_EQ(settings().uidSize(), 4U);
+
+    dump[4] ^= 0xFF;
+    ASSERT_NO_FATAL_FAILURE(dump_.write(dump));
+    SimulatorSettings loaded = settings();
+    ASSERT_TRUE(loaded.valid()) << loaded.error();
+    EXPECT_EQ(loaded.uidSize(), 7U) << "no BCC: a 7-byte card's block 0";
+    EXPECT_EQ(bytesOf(loaded.memory()), dump);
+
+    variables_[kUidVariable] = "04A1B2C3D4E5F6";
+    loaded = settings();
+    ASSERT_TRUE(loaded.valid()) << loaded.error();
+    EXPECT_EQ(loaded.uidSize(), 7U);
+    std::vector<std::uint8_t> expected = dump;
+    const std::uint8_t uid[] = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+    std::copy(std::begin(uid), std::end(uid), expected.begin());
+    EXPECT_EQ(bytesOf(loaded.memory()), expected) << "the UID replaces bytes 0..6, no BCC";
+
+    variables_[kUidVariable] = "CAFEBABE";
+    loaded = settings();
+    EXPECT_EQ(loaded.uidSize(), 4U) << "the setting's length wins over the dump's";
 }
 
 TEST_F(SimulatorSettingsFrom, UnusableDumpIsNamedInTheError)
