@@ -49,7 +49,7 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
     };
     if (name == "--uid") {
         options.uid = zelqor::sim::parseUid(value);
-        return options.uid ? "" : bad("8 hex digits such as 0A1B2C3D");
+        return options.uid ? "" : bad("8 or 14 hex digits such as 0A1B2C3D or 04A1B2C3D4E5F6");
     }
     if (name == "--dump") {
         options.dumpPath = std::string(value);
@@ -57,7 +57,7 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
     }
     if (name == "--atqa") {
         const auto atqa = parseHex(value, 4);
-        options.identity.atqa = std::uint16_t(atqa.value_or(0));
+        options.atqa = std::uint16_t(atqa.value_or(0));
         return atqa ? "" : bad("4 hex digits such as 0004");
     }
     if (name == "--sak") {
@@ -144,13 +144,16 @@ serves the PN532 frame protocol until SIGTERM or SIGINT, and exits 0.
 Point libnfc at it with LIBNFC_DEVICE=pn532_uart:/dev/pts/N and LIBNFC_AUTO_SCAN=false.
 
 The card:
-  --uid HEX          UID, 8 hex digits (default 0A1B2C3D); with --dump it replaces the
-                     UID and BCC in the dump's block 0
+  --uid HEX          UID, 8 or 14 hex digits (default 0A1B2C3D); a 7-byte UID takes
+                     cascade level 2 and goes into block 0 without a BCC; with --dump
+                     it replaces the UID (and a 4-byte one's BCC) in the dump's block 0,
+                     whose UID is 7 bytes long when byte 4 is no BCC
   --dump FILE        start from a raw 1024-byte card image (.mfd), loaded as the
                      simulator loads ZELQOR_SIM_DUMP (default: a card in delivery state)
-  --atqa HEX4        ATQA the card reports, as the chip lists it (default 0004)
-  --sak HEX2         SAK the card reports (default 08); without bit 3 (08) the card is
-                     no MIFARE Classic and refuses its authentication (Ultralight: 0044, 00)
+  --atqa HEX4        ATQA the card reports, as the chip lists it (default 0004, 0044
+                     with a 7-byte UID)
+  --sak HEX2         SAK the card reports (default 08); a card whose ATQA and SAK are
+                     no MIFARE Classic's refuses its authentication (Ultralight: 0044, 00)
 
 The link:
   --device PATH      serve PATH (a serial port or pty slave) instead of a new pty
@@ -177,19 +180,23 @@ Signals: SIGUSR1 puts the card back into the field, SIGUSR2 takes it out.
 LoadedCard loadCard(const Options& options)
 {
     LoadedCard loaded;
+    loaded.identity = options.identity;
+    const mifare::CardUid uid = options.uid.value_or(zelqor::sim::kDefaultUid);
     if (!options.dumpPath) {
-        loaded.memory = zelqor::sim::MifareClassicCard::deliveryState(
-            options.uid.value_or(zelqor::sim::kDefaultUid));
-        return loaded;
-    }
-    if (std::string problem = zelqor::sim::loadDump(*options.dumpPath, loaded.memory);
-        !problem.empty()) {
+        loaded.memory = zelqor::sim::MifareClassicCard::deliveryState(uid);
+        loaded.uidSize = uid.size();
+    } else if (std::string problem = zelqor::sim::loadDump(*options.dumpPath, loaded.memory);
+               !problem.empty()) {
         loaded.error = "--dump " + *options.dumpPath + ": " + problem;
         return loaded;
-    }
-    if (options.uid) {
+    } else if (options.uid) {
         zelqor::sim::MifareClassicCard::imprintUid(loaded.memory, *options.uid);
+        loaded.uidSize = options.uid->size();
+    } else {
+        loaded.uidSize = zelqor::sim::uidSizeOf(loaded.memory[0]);
     }
+    loaded.identity.atqa = options.atqa.value_or(
+        loaded.uidSize == mifare::kUidSize ? zelqor::sim::kAtqa : zelqor::sim::kAtqaDoubleUid);
     return loaded;
 }
 

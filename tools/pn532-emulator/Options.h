@@ -10,9 +10,11 @@ namespace pn532 {
 
 struct Options
 {
-    std::optional<zelqor::Uid> uid;
+    std::optional<mifare::CardUid> uid;
     std::optional<std::string> dumpPath;
     CardIdentity identity;
+    // --atqa; without it the ATQA follows the UID's length (00 04, or 00 44 for 7 bytes).
+    std::optional<std::uint16_t> atqa;
     // 0: no delay per byte.
     unsigned baud = 0;
     std::optional<std::string> logPath;
@@ -33,10 +35,13 @@ ParsedOptions parseOptions(int argc, char* const argv[]);
 std::string usageText(const std::string& program);
 
 // The card memory the options ask for, loaded as the simulator loads ZELQOR_SIM_DUMP: the
-// dump's block 0 gives the UID unless --uid is given too, which replaces bytes 0..4.
+// dump's block 0 gives the UID unless --uid is given too, which replaces it (and the BCC of a
+// 4-byte one). The identity is the options' with the ATQA filled in.
 struct LoadedCard
 {
     zelqor::CardMemory memory{};
+    std::size_t uidSize = mifare::kUidSize;
+    CardIdentity identity;
     std::string error;
 };
 LoadedCard loadCard(const Options& options);

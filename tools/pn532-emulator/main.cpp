@@ -181,7 +181,7 @@ int main(int argc, char* argv[])
     std::printf("%s\n", port.path.c_str());
     std::fflush(stdout);
 
-    pn532::CardInField card(loaded.memory, options.identity);
+    pn532::CardInField card(loaded.memory, loaded.identity, loaded.uidSize);
     pn532::Emulator emulator(card, options.faults);
     emulator.onHostFrame([&log](const pn532::HostFrame& frame) {
         if (frame.kind != pn532::HostFrame::Kind::WakeUp) {

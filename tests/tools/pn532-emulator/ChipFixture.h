@@ -14,8 +14,11 @@ inline const Bytes kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 struct ChipFixture
 {
-    explicit ChipFixture(CardIdentity identity = {})
-        : card(zelqor::sim::MifareClassicCard::deliveryState(kUid), identity), chip(card)
+    explicit ChipFixture(CardIdentity identity = {},
+                         const mifare::CardUid& cardUid = *mifare::CardUid::of(kUid))
+        : uid(cardUid),
+          card(zelqor::sim::MifareClassicCard::deliveryState(uid), identity, uid.size()),
+          chip(card)
     {}
 
     ChipAnswer run(Bytes command) { return chip.execute(command, Clock::now()); }
@@ -47,7 +50,8 @@ struct ChipFixture
     {
         Bytes data{keyType, block};
         data.insert(data.end(), key.begin(), key.end());
-        data.insert(data.end(), kUid.begin(), kUid.end());
+        const zelqor::Uid seed = uid.cipherUid();
+        data.insert(data.end(), seed.begin(), seed.end());
         return exchange(data);
     }
     void writeRegister(std::uint16_t address, std::uint8_t value)
@@ -68,6 +72,7 @@ struct ChipFixture
         return answer(command);
     }
 
+    mifare::CardUid uid;
     CardInField card;
     Pn532Chip chip;
 };

@@ -29,9 +29,9 @@ TEST(Options, parsesEveryOption)
                "5",          "--late",      "200",    "--silent"});
     ASSERT_EQ(parsed.error, "");
     const Options& options = parsed.options;
-    EXPECT_EQ(options.uid, (zelqor::Uid{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(options.uid, mifare::CardUid::of(zelqor::Uid{0xDE, 0xAD, 0xBE, 0xEF}));
     EXPECT_EQ(options.dumpPath, "card.mfd");
-    EXPECT_EQ(options.identity.atqa, 0x0044);
+    EXPECT_EQ(options.atqa, 0x0044);
     EXPECT_EQ(options.identity.sak, 0x00);
     EXPECT_FALSE(options.identity.isMifareClassic(4));
     EXPECT_EQ(options.baud, 9600u);
@@ -48,16 +48,30 @@ TEST(Options, defaultsToAClassicCardAndNoFaults)
 {
     const ParsedOptions parsed = parse({});
     ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(parsed.options.identity.atqa, 0x0004);
+    EXPECT_EQ(loadCard(parsed.options).identity.atqa, 0x0004);
     EXPECT_EQ(parsed.options.identity.sak, 0x08);
     EXPECT_FALSE(parsed.options.faults.cutAfterFrames || parsed.options.faults.corruptReply ||
                  parsed.options.faults.removeAfterCardCommands || parsed.options.faults.silent);
 }
 
+TEST(Options, aFourteenDigitUidMakesASevenByteCardWithItsAtqa)
+{
+    ParsedOptions parsed = parse({"--uid", "04a1B2C3D4E5F6"});
+    ASSERT_EQ(parsed.error, "");
+    LoadedCard loaded = loadCard(parsed.options);
+    EXPECT_EQ(loaded.uidSize, 7U);
+    EXPECT_EQ(loaded.identity.atqa, 0x0044);
+    EXPECT_EQ((Bytes(loaded.memory[0].begin(), loaded.memory[0].begin() + 10)),
+              (Bytes{0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x08, 0x44, 0x00}));
+    parsed = parse({"--uid", "04A1B2C3D4E5F6", "--atqa", "0004"});
+    EXPECT_EQ(loadCard(parsed.options).identity.atqa, 0x0004) << "--atqa is taken as given";
+}
+
 TEST(Options, refusesWhatItCannotUse)
 {
     const std::vector<std::vector<std::string>> bad{
-        {"--uid", "0A1B2C"}, {"--uid", "0A1B2C3G"}, {"--atqa", "04"}, {"--sak", "108"},
+        {"--uid", "0A1B2C"}, {"--uid", "0A1B2C3G"}, {"--uid", "04A1B2C3D4E5F"},
+        {"--uid", "88010203"}, {"--atqa", "04"}, {"--sak", "108"},
         {"--baud", "0"},     {"--baud", "fast"},    {"--late", "-1"}, {"--cut-after", "0"},
         {"--corrupt", "1x"}, {"--remove-after"},    {"--frobnicate"}, {"extra"}};
     for (const auto& arguments : bad) {
@@ -98,7 +112,7 @@ TEST_F(DumpFile, isLoadedAsItIsAndTheUidReplacesItsFirstFiveBytes)
     EXPECT_EQ(loaded.memory[0][0], 0x5A);
     EXPECT_EQ(loaded.memory[63][15], 0x5A);
 
-    options.uid = zelqor::Uid{0x01, 0x02, 0x03, 0x04};
+    options.uid = mifare::CardUid::of(zelqor::Uid{0x01, 0x02, 0x03, 0x04});
     loaded = loadCard(options);
     EXPECT_EQ((zelqor::Block{0x01, 0x02, 0x03, 0x04, 0x04, 0x5A}),
               (zelqor::Block{loaded.memory[0][0], loaded.memory[0][1], loaded.memory[0][2],

@@ -304,6 +304,82 @@ TEST(Pn532Chip, rawFramesWalkRequestAnticollisionSelectAndHalt)
     EXPECT_EQ(bench.thru({0x52}, 7), (Bytes{0x43, 0x00, 0x04, 0x00}));
 }
 
+// A 7-byte card: listed with its whole UID and a double-size ATQA, found again by its UID as
+// cascade level 1 sends it (tag first), authenticated with its last four bytes, and walked
+// through both cascade levels on the raw path.
+struct SevenByteCard : ChipFixture
+{
+    SevenByteCard()
+        : ChipFixture(CardIdentity{0x0044, 0x08},
+                      *mifare::CardUid::of(Bytes{0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}))
+    {}
+};
+
+TEST(Pn532Chip, aSevenByteCardIsListedSelectedAndAuthenticated)
+{
+    SevenByteCard bench;
+    bench.initiator();
+    const Bytes listed{0x4B, 0x01, 0x01, 0x00, 0x44, 0x08, 0x07,
+                       0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    EXPECT_EQ(bench.list(), listed);
+    EXPECT_EQ(bench.authenticate(0), (Bytes{0x41, 0x00}));
+    EXPECT_EQ(bench.exchange({0x30, 0x00}),
+              (Bytes{0x41, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x08, 0x44, 0x00, 0x5A,
+                     0x45, 0x4C, 0x51, 0x4F, 0x52}))
+        << "block 0: UID, SAK, ATQA, manufacturer data";
+    EXPECT_EQ(bench.answer({0x4A, 0x01, 0x00, 0x88, 0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}),
+              listed);
+    EXPECT_EQ(bench.answer({0x4A, 0x01, 0x00, 0x88, 0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x67}),
+              (Bytes{0x4B, 0x00}))
+        << "another card's UID";
+    EXPECT_EQ(bench.answer({0x4A, 0x01, 0x00, 0x04, 0x11, 0x22, 0x33}), (Bytes{0x4B, 0x00}))
+        << "its first four bytes are no UID of its own";
+    ASSERT_EQ(bench.list(), listed);
+    EXPECT_EQ(bench.exchange({0x60, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x11, 0x22,
+                              0x33}),
+              (Bytes{0x41, 0x14}))
+        << "the first four UID bytes seed no cipher the card shares";
+}
+
+TEST(Pn532Chip, rawFramesWalkBothCascadeLevelsOfASevenByteUid)
+{
+    SevenByteCard bench;
+    bench.initiator();
+    bench.rawFrames();
+    EXPECT_EQ(bench.thru({0x26}, 7), (Bytes{0x43, 0x00, 0x44, 0x00}));
+    EXPECT_EQ(bench.thru({0x93, 0x20}),
+              (Bytes{0x43, 0x00, 0x88, 0x04, 0x11, 0x22, 0x88 ^ 0x04 ^ 0x11 ^ 0x22}));
+    EXPECT_EQ(bench.thru({0x95, 0x20}), (Bytes{0x43, 0x01})) << "level 2 only after level 1";
+    EXPECT_EQ(bench.thru({0x26}, 7), (Bytes{0x43, 0x00, 0x44, 0x00}));
+    bench.thru({0x93, 0x20});
+    bench.writeRegister(reg::kTxMode, 0x80);
+    bench.writeRegister(reg::kRxMode, 0x80);
+    EXPECT_EQ(bench.thru({0x93, 0x70, 0x88, 0x04, 0x11, 0x22, 0x88 ^ 0x04 ^ 0x11 ^ 0x22}),
+              (Bytes{0x43, 0x00, 0x04}))
+        << "SAK: the UID is not complete";
+    bench.rawFrames();
+    EXPECT_EQ(bench.thru({0x95, 0x20}),
+              (Bytes{0x43, 0x00, 0x33, 0x44, 0x55, 0x66, 0x33 ^ 0x44 ^ 0x55 ^ 0x66}));
+    bench.writeRegister(reg::kTxMode, 0x80);
+    bench.writeRegister(reg::kRxMode, 0x80);
+    EXPECT_EQ(bench.thru({0x95, 0x70, 0x33, 0x44, 0x55, 0x66, 0x00}), (Bytes{0x43, 0x01}))
+        << "a wrong BCC is no select";
+    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Idle);
+    bench.rawFrames();
+    bench.thru({0x26}, 7);
+    bench.thru({0x93, 0x20});
+    bench.writeRegister(reg::kTxMode, 0x80);
+    bench.writeRegister(reg::kRxMode, 0x80);
+    bench.thru({0x93, 0x70, 0x88, 0x04, 0x11, 0x22, 0x88 ^ 0x04 ^ 0x11 ^ 0x22});
+    bench.rawFrames();
+    bench.thru({0x95, 0x20});
+    bench.writeRegister(reg::kTxMode, 0x80);
+    bench.writeRegister(reg::kRxMode, 0x80);
+    EXPECT_EQ(bench.thru({0x95, 0x70, 0x33, 0x44, 0x55, 0x66, 0x33 ^ 0x44 ^ 0x55 ^ 0x66}),
+              (Bytes{0x43, 0x00, 0x08}));
+    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Active);
+}
+
 TEST(Pn532Chip, rawFramesWithTheChipsCrcAndParity)
 {
     ChipFixture bench;
