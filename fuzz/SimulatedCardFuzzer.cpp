@@ -98,10 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             const std::size_t level = 1 + (input.byte() & 1);
             bool complete = false;
-            result = card.select(level,
-                                 input.byte() & 1 ? input.bytes<kUidSize>()
-                                                  : card.uid().cascadeLevel(level),
-                                 complete);
+            result = card.select(
+                level, input.byte() & 1 ? input.bytes<kUidSize>() : card.uid().cascadeLevel(level),
+                complete);
             if (result == CardResult::Ok)
                 require(complete == (level == card.uid().cascadeLevels()));
             break;

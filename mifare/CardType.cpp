@@ -40,9 +40,8 @@ CardType cardTypeOf(std::uint16_t atqa, std::uint8_t sak, std::size_t uidSize)
         return atqaFits(atqa, 0x0004, uidSize) ? CardType::ClassicMini : CardType::Unknown;
     case 0x10:
     case 0x11:
-        return atqaFits(atqa, sak == 0x10 ? 0x0004 : 0x0002, uidSize)
-                   ? CardType::PlusSecurityLevel2
-                   : CardType::Unknown;
+        return atqaFits(atqa, sak == 0x10 ? 0x0004 : 0x0002, uidSize) ? CardType::PlusSecurityLevel2
+                                                                      : CardType::Unknown;
     case 0x00:
         return atqa == 0x0044 && uidSize == kDoubleUidSize ? CardType::Ultralight
                                                            : CardType::Unknown;

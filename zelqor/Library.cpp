@@ -304,8 +304,8 @@ Backend* Library::simulatedReader()
         const sim::SimulatorSettings settings =
             sim::SimulatorSettings::fromEnvironment(m_environment);
         if (settings.valid()) {
-            m_simulator = std::make_unique<sim::SimulatedReader>(settings.memory(),
-                                                                settings.uidSize());
+            m_simulator =
+                std::make_unique<sim::SimulatedReader>(settings.memory(), settings.uidSize());
         } else {
             m_settingsError = settings.error();
         }

@@ -46,9 +46,9 @@ TEST(CardType, AtqaSakAndUidLengthTellA1KFromOtherCards)
         {"Ultralight's SAK with a 4-byte UID", 0x0044, 0x00, 4, CardType::Unknown},
     };
     for (const auto& card : cases) {
-        SCOPED_TRACE(testing::Message() << card.card << std::hex << ": ATQA " << card.atqa
-                                        << " SAK " << int(card.sak) << " UID of "
-                                        << std::dec << card.uidSize);
+        SCOPED_TRACE(testing::Message()
+                     << card.card << std::hex << ": ATQA " << card.atqa << " SAK " << int(card.sak)
+                     << " UID of " << std::dec << card.uidSize);
         EXPECT_EQ(cardTypeOf(card.atqa, card.sak, card.uidSize), card.expected);
     }
 }

@@ -133,15 +133,19 @@ struct SettingsCase
 
 const SettingsCase kCases[] = {
     {"NothingSetGivesTheDefaultCard", "", Dump::None, kFactoryKey,
-     "^rc_init 0\nrc_card 0 serial 0A1B2C3D\nuid 0A1B2C3D atqa 0004 sak 08\nblock 0 0A1B2C3D000804005A454C514F52314B\n"
+     "^rc_init 0\nrc_card 0 serial 0A1B2C3D\nuid 0A1B2C3D atqa 0004 sak 08\nblock 0 "
+     "0A1B2C3D000804005A454C514F52314B\n"
      "block 4 00000000000000000000000000000000\n$"},
     {"UidAloneNamesTheCard", "deadBEEF", Dump::None, kFactoryKey,
-     "^rc_init 0\nrc_card 0 serial DEADBEEF\nuid DEADBEEF atqa 0004 sak 08\nblock 0 DEADBEEF220804005A454C514F52314B\n"},
+     "^rc_init 0\nrc_card 0 serial DEADBEEF\nuid DEADBEEF atqa 0004 sak 08\nblock 0 "
+     "DEADBEEF220804005A454C514F52314B\n"},
     {"DumpGivesTheCard", "", Dump::Good, kDumpKey,
-     "^rc_init 0\nrc_card 0 serial 11223344\nuid 11223344 atqa 0004 sak 08\nblock 0 1122334444080400E0E1E2E3E4E5E6E7\n"
+     "^rc_init 0\nrc_card 0 serial 11223344\nuid 11223344 atqa 0004 sak 08\nblock 0 "
+     "1122334444080400E0E1E2E3E4E5E6E7\n"
      "block 4 404142434445464748494A4B4C4D4E4F\n$"},
     {"UidWinsOverTheDumpForUidAndBcc", "CAFEBABE", Dump::Good, kDumpKey,
-     "^rc_init 0\nrc_card 0 serial CAFEBABE\nuid CAFEBABE atqa 0004 sak 08\nblock 0 CAFEBABE30080400E0E1E2E3E4E5E6E7\n"
+     "^rc_init 0\nrc_card 0 serial CAFEBABE\nuid CAFEBABE atqa 0004 sak 08\nblock 0 "
+     "CAFEBABE30080400E0E1E2E3E4E5E6E7\n"
      "block 4 404142434445464748494A4B4C4D4E4F\n$"},
     {"WrongSizedDumpFailsEveryInit", "", Dump::Short, kFactoryKey,
      "^(zelqor: ZELQOR_SIM_DUMP=[^\n]*short.mfd: holds 1000 bytes[^\n]*1024\nrc_init -11\n){2}$"},

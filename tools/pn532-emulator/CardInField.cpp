@@ -140,8 +140,7 @@ std::optional<AirFrame> CardInField::cascadeCommand(const Bytes& bytes)
     return answerFrame({complete ? m_identity.sak : mifare::kSakUidIncomplete});
 }
 
-bool CardInField::activate(mifare::RequestType request,
-                           const std::optional<mifare::CardUid>& uid)
+bool CardInField::activate(mifare::RequestType request, const std::optional<mifare::CardUid>& uid)
 {
     if (!m_present || m_card.request(request) != CardResult::Ok) {
         return false;

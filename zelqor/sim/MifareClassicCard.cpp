@@ -54,7 +54,8 @@ CardMemory MifareClassicCard::deliveryState(const CardUid& uid)
     manufacturer[sakAt + 1] = std::uint8_t(atqa & 0xFF);
     manufacturer[sakAt + 2] = std::uint8_t(atqa >> 8);
     const std::size_t dataAt = sakAt + 3;
-    std::copy_n(kManufacturerData.begin(), kBlockSize - dataAt, manufacturer.begin() + long(dataAt));
+    std::copy_n(kManufacturerData.begin(), kBlockSize - dataAt,
+                manufacturer.begin() + long(dataAt));
     for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
         memory[trailerOf(sector)] = kDeliveryTrailer;
     }

@@ -81,10 +81,10 @@ std::int16_t SimulatedReader::select(CardIdentity& card)
     // that does not (active, or idle after a NAK) is woken first.
     const std::optional<CardUid> uid = CardUid::of(card.uidBytes());
     bool complete = false;
-    const bool selected = (uid && m_card.select(uid->cascadeLevels(),
-                                                uid->cascadeLevel(uid->cascadeLevels()),
-                                                complete) == CardResult::Ok) ||
-                          activate(RequestType::Reqa, card);
+    const bool selected =
+        (uid && m_card.select(uid->cascadeLevels(), uid->cascadeLevel(uid->cascadeLevels()),
+                              complete) == CardResult::Ok) ||
+        activate(RequestType::Reqa, card);
     return selected ? ZELQOR_OK : ZELQOR_ERR_NO_CARD;
 }
 

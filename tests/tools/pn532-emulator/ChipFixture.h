@@ -17,8 +17,7 @@ struct ChipFixture
     explicit ChipFixture(CardIdentity identity = {},
                          const mifare::CardUid& cardUid = *mifare::CardUid::of(kUid))
         : uid(cardUid),
-          card(zelqor::sim::MifareClassicCard::deliveryState(uid), identity, uid.size()),
-          chip(card)
+          card(zelqor::sim::MifareClassicCard::deliveryState(uid), identity, uid.size()), chip(card)
     {}
 
     ChipAnswer run(Bytes command) { return chip.execute(command, Clock::now()); }

@@ -69,11 +69,20 @@ TEST(Options, aFourteenDigitUidMakesASevenByteCardWithItsAtqa)
 
 TEST(Options, refusesWhatItCannotUse)
 {
-    const std::vector<std::vector<std::string>> bad{
-        {"--uid", "0A1B2C"}, {"--uid", "0A1B2C3G"}, {"--uid", "04A1B2C3D4E5F"},
-        {"--uid", "88010203"}, {"--atqa", "04"}, {"--sak", "108"},
-        {"--baud", "0"},     {"--baud", "fast"},    {"--late", "-1"}, {"--cut-after", "0"},
-        {"--corrupt", "1x"}, {"--remove-after"},    {"--frobnicate"}, {"extra"}};
+    const std::vector<std::vector<std::string>> bad{{"--uid", "0A1B2C"},
+                                                    {"--uid", "0A1B2C3G"},
+                                                    {"--uid", "04A1B2C3D4E5F"},
+                                                    {"--uid", "88010203"},
+                                                    {"--atqa", "04"},
+                                                    {"--sak", "108"},
+                                                    {"--baud", "0"},
+                                                    {"--baud", "fast"},
+                                                    {"--late", "-1"},
+                                                    {"--cut-after", "0"},
+                                                    {"--corrupt", "1x"},
+                                                    {"--remove-after"},
+                                                    {"--frobnicate"},
+                                                    {"extra"}};
     for (const auto& arguments : bad) {
         EXPECT_NE(parse(arguments).error, "") << arguments.front();
     }

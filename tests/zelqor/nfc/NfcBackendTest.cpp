@@ -306,7 +306,8 @@ TEST_F(NfcBackend, CardsAnsweringAsA1KAreUsed)
     for (const auto& card : cards) {
         SCOPED_TRACE(card.name);
         rc_exit();
-        ASSERT_NO_FATAL_FAILURE(connect({"--uid", card.uid, "--atqa", card.atqa, "--sak", card.sak}));
+        ASSERT_NO_FATAL_FAILURE(
+            connect({"--uid", card.uid, "--atqa", card.atqa, "--sak", card.sak}));
         ASSERT_NO_FATAL_FAILURE(open(1));
         EXPECT_EQ(readBlock(4), ZELQOR_OK);
     }

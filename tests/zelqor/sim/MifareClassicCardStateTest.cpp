@@ -221,13 +221,13 @@ TEST(CardIdentity, AnticollisionReportsTheUidOfBlockZero)
 // as NXP's 7-byte cards do, without a BCC.
 TEST(CardIdentity, ASevenByteUidTakesTwoCascadeLevels)
 {
-    const CardUid uid = *CardUid::of(std::array<std::uint8_t, 7>{0x04, 0x11, 0x22, 0x33, 0x44,
-                                                                 0x55, 0x66});
+    const CardUid uid =
+        *CardUid::of(std::array<std::uint8_t, 7>{0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
     MifareClassicCard card(MifareClassicCard::deliveryState(uid), uid.size());
     EXPECT_EQ(card.uid(), uid);
     const Block& manufacturer = card.block(0);
-    EXPECT_EQ(manufacturer, (Block{0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x08, 0x44, 0x00,
-                                   0x5A, 0x45, 0x4C, 0x51, 0x4F, 0x52}))
+    EXPECT_EQ(manufacturer, (Block{0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x08, 0x44, 0x00, 0x5A,
+                                   0x45, 0x4C, 0x51, 0x4F, 0x52}))
         << "UID, SAK, ATQA, manufacturer data";
     EXPECT_EQ(uidSizeOf(manufacturer), 7U);
 

@@ -43,8 +43,8 @@ TEST(SimulatedReader, SwitchingTheFieldOffResetsTheCard)
 // the whole UID and the double-size ATQA in the identity, and its sectors open.
 TEST(SimulatedReader, ASevenByteCardIsFoundSelectedAndOpened)
 {
-    const CardUid uid = *CardUid::of(std::array<std::uint8_t, 7>{0x04, 0x18, 0x3F, 0x09, 0x32,
-                                                                 0x1B, 0x85});
+    const CardUid uid =
+        *CardUid::of(std::array<std::uint8_t, 7>{0x04, 0x18, 0x3F, 0x09, 0x32, 0x1B, 0x85});
     SimulatedReader reader(MifareClassicCard::deliveryState(uid), uid.size());
     CardSession session;
     ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
@@ -63,7 +63,8 @@ TEST(SimulatedReader, ASevenByteCardIsFoundSelectedAndOpened)
         EXPECT_EQ(serial, 0x4F505D7DU) << "the NUID";
         ASSERT_NE(session.card(), nullptr);
         EXPECT_EQ(session.card()->uidSize, 7);
-        EXPECT_TRUE(std::equal(uid.bytes().begin(), uid.bytes().end(), session.card()->uid.begin()));
+        EXPECT_TRUE(
+            std::equal(uid.bytes().begin(), uid.bytes().end(), session.card()->uid.begin()));
         EXPECT_EQ(session.card()->atqa, 0x0044);
         EXPECT_EQ(session.card()->sak, 0x08);
         EXPECT_EQ(session.authenticate(KeyType::A, 1, Key{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),

@@ -88,10 +88,9 @@ TEST_F(SimulatorSettingsFrom, UidTakesEightOrFourteenHexDigitsOfEitherCase)
 
 TEST_F(SimulatorSettingsFrom, MalformedUidIsNamedInTheError)
 {
-    for (const char* text :
-         {"0A1B2C", "0A1B2C3D4E", "0A1B2C3G", " 0A1B2C3", "0x0A1B2C", "0A1B2C3D ",
-          "04A1B2C3D4E5F", "04A1B2C3D4E5F6A7", "04A1B2C3D4E5FG",
-          "880A1B2C"}) { // a 4-byte UID never starts with the cascade tag
+    for (const char* text : {"0A1B2C", "0A1B2C3D4E", "0A1B2C3G", " 0A1B2C3", "0x0A1B2C",
+                             "0A1B2C3D ", "04A1B2C3D4E5F", "04A1B2C3D4E5F6A7", "04A1B2C3D4E5FG",
+                             "880A1B2C"}) { // a 4-byte UID never starts with the cascade tag
         SCOPED_TRACE(text);
         variables_[kUidVariable] = text;
         const SimulatorSettings loaded = settings();
