@@ -1,0 +1,80 @@
+// The connection to pcscd, one reader and the card in it: every pcsc-lite call the backend
+// makes, each bounded in time, and the library's status for each PC/SC error.
+#pragma once
+
+#include "pcsc/CallThread.h"
+#include "pcsc/PcscCalls.h"
+#include "pcsc/ReaderDialect.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelqor::pcsc {
+
+// Longer than any reader takes for one command; short enough that a library call of a few of
+// them ends within 2 s.
+inline constexpr std::chrono::milliseconds kCallLimit{900};
+
+struct Answer
+{
+    std::int16_t status = 0;
+    // The response without its status word.
+    Bytes data;
+    std::uint16_t statusWord = 0;
+};
+
+struct Presence
+{
+    std::int16_t status = 0;
+    bool present = false;
+    // pcscd counts the reader's card events: a new number means the card left or came.
+    unsigned events = 0;
+};
+
+class PcscLink
+{
+public:
+    explicit PcscLink(const PcscCalls& calls = systemCalls(),
+                      std::chrono::milliseconds callLimit = kCallLimit);
+    ~PcscLink();
+    PcscLink(const PcscLink&) = delete;
+    PcscLink& operator=(const PcscLink&) = delete;
+
+    // Connects to pcscd and takes the first reader whose name contains `part` (any reader
+    // for an empty one), never a SAM slot. On failure `problem` says why, for the operator.
+    std::int16_t open(const std::string& part, std::string& problem);
+    const std::string& readerName() const { return reader_; }
+
+    Presence presence();
+    // Connects to the card, or resets it when connected (its authentication gone), and gives
+    // its ATR. A reader held exclusively by another program gives ZELQOR_ERR_NO_DEVICE.
+    std::int16_t activateCard(Bytes& atr);
+    // Disconnects, switching the card off.
+    std::int16_t powerDownCard();
+    // Forgets a connection to a card that has gone.
+    void dropCard();
+    bool cardConnected() const { return card_ != 0; }
+
+    Answer transmit(const Bytes& apdu);
+    // An escape to the reader itself; with no card it takes a direct connection.
+    std::int16_t control(unsigned long code, const Bytes& command);
+
+    static std::int16_t statusOf(long result);
+
+private:
+    std::optional<long> call(CallThread::Call job) { return thread_->run(std::move(job), limit_); }
+    void close();
+
+    const PcscCalls& calls_;
+    std::chrono::milliseconds limit_;
+    std::unique_ptr<CallThread> thread_;
+    SCARDCONTEXT context_ = 0;
+    bool contextOpen_ = false;
+    std::string reader_;
+    SCARDHANDLE card_ = 0;
+    DWORD protocol_ = 0;
+};
+
+} // namespace zelqor::pcsc
