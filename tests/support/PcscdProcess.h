@@ -78,9 +78,14 @@ public:
         return apdus;
     }
 
-    // SIGUSR1 puts the card back, SIGUSR2 takes it out; waits until pcscd has seen it.
+    // SIGUSR1 puts the card back, SIGUSR2 takes it out; waits until pcscd has seen it. vpcd
+    // takes a returning card only at its next presence poll, and only if that poll found the
+    // reader empty first (a card gone by --remove-after included).
     bool putCardBack()
     {
+        if (!waitForCard(false)) {
+            return false;
+        }
         card_->signal(SIGUSR1);
         return waitForCard(true);
     }

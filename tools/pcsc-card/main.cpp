@@ -184,6 +184,11 @@ int main(int argc, char* argv[])
     for (;;) {
         if (inField && link < 0) {
             link = connectToVpcd(options.port);
+            // A reader activates a card that enters its field by itself, before pcscd may
+            // even have noticed it came.
+            if (link >= 0) {
+                firmware.powerOn();
+            }
             if (link >= 0 && !announced) {
                 std::printf("ready: port %u\n", options.port);
                 std::fflush(stdout);
