@@ -79,7 +79,9 @@ std::int16_t PcscReader::findCard(RequestType type, std::uint32_t& serial)
 {
     const Presence presence = link_->presence();
     if (presence.status != ZELQOR_OK) {
-        fail("pcscd or the reader went away");
+        fail(presence.status == ZELQOR_ERR_TIMEOUT
+                 ? "pcscd gave no answer within " + std::to_string(callLimit_.count()) + " ms"
+                 : "pcscd or the reader went away (start pcscd, then 断开 and 连接)");
         state_ = CardState::None;
         return presence.status;
     }
