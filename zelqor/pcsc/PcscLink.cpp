@@ -37,7 +37,7 @@ bool isSamSlot(const std::string& name)
 } // namespace
 
 PcscLink::PcscLink(const PcscCalls& calls, std::chrono::milliseconds callLimit)
-    : calls_(calls), limit_(callLimit), thread_(std::make_unique<CallThread>())
+    : calls_(calls), limit_(callLimit)
 {}
 
 PcscLink::~PcscLink()
@@ -47,6 +47,9 @@ PcscLink::~PcscLink()
 
 void PcscLink::close()
 {
+    if (!thread_) {
+        return;
+    }
     // A call that never came back still holds the connection: its thread releases it later.
     const PcscCalls* calls = &calls_;
     const SCARDHANDLE card = card_;
@@ -62,7 +65,6 @@ void PcscLink::close()
         return 0;
     });
     thread_.reset();
-    thread_ = std::make_unique<CallThread>();
     card_ = 0;
     contextOpen_ = false;
     context_ = 0;
@@ -99,6 +101,7 @@ std::int16_t PcscLink::statusOf(long result)
 std::int16_t PcscLink::open(const std::string& part, std::string& problem)
 {
     close();
+    thread_ = std::make_unique<CallThread>();
     auto context = std::make_shared<SCARDCONTEXT>(0);
     const PcscCalls* calls = &calls_;
     std::optional<long> result = call([calls, context] {

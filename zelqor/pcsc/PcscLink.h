@@ -47,6 +47,7 @@ public:
     std::int16_t open(const std::string& part, std::string& problem);
     const std::string& readerName() const { return reader_; }
 
+    // Every call below needs an open() that succeeded.
     Presence presence();
     // Connects to the card, or resets it when connected (its authentication gone), and gives
     // its ATR. A reader held exclusively by another program gives ZELQOR_ERR_NO_DEVICE.
