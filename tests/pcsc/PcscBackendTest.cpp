@@ -120,6 +120,12 @@ TEST_P(PcscBackend, FindsTheCardWithItsSerialInBothModes)
         EXPECT_EQ(serial, 0xF1E2D3C4U);
     }
     EXPECT_EQ(rc_beep(), ZELQOR_OK);
+    // The ACR122U's buzzer command; the other families have none and stay silent.
+    const std::vector<std::string> apdus = pcscd_->apdusReceived();
+    const bool buzzed = std::any_of(apdus.begin(), apdus.end(), [](const std::string& apdu) {
+        return apdu == "ff 00 40 00 04 01 00 01 01";
+    });
+    EXPECT_EQ(buzzed, std::string(GetParam().dialect) == "acs");
 }
 
 TEST_P(PcscBackend, ReadsAndWritesBlocks)
