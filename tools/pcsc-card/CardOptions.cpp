@@ -3,6 +3,8 @@
 #include "Options.h"
 #include "sim/SimulatorSettings.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <string_view>
 
@@ -19,6 +21,9 @@ std::optional<unsigned> parseNumber(std::string_view text, unsigned minimum, uns
     }
     return value;
 }
+
+constexpr std::array<std::string_view, 8> kValueOptions{
+    "--uid", "--dump", "--log", "--dialect", "--card", "--port", "--remove-after", "--late"};
 
 std::string applyOption(CardOptions& options, std::string_view name, std::string_view value)
 {
@@ -81,7 +86,8 @@ ParsedCardOptions parseCardOptions(int argc, char* const argv[])
             argument.starts_with("--") && equals != argument.npos) {
             value = argument.substr(equals + 1);
             argument = argument.substr(0, equals);
-        } else if (!argument.starts_with("--")) {
+        } else if (std::find(kValueOptions.begin(), kValueOptions.end(), argument) ==
+                   kValueOptions.end()) {
             parsed.error = std::string(argument) + ": unknown option (see --help)";
             return parsed;
         } else if (i + 1 < argc) {

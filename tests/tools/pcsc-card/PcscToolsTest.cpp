@@ -144,3 +144,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.dialect); });
 
 } // namespace
+
+namespace {
+
+TEST(PcscCardOptions, ABadOptionGetsOneLineAndNoCard)
+{
+    const struct
+    {
+        std::vector<std::string> options;
+        const char* says;
+    } cases[] = {
+        {{"--dialect", "feitian"}, "--dialect feitian: expected acs, hid, identiv or generic"},
+        {{"--card", "desfire"}, "--card desfire: expected 1k, 4k, mini or ultralight"},
+        {{"--uid", "0A1B2C"}, "--uid 0A1B2C: expected 8 hex digits"},
+        {{"--port", "0"}, "--port 0: expected a TCP port"},
+        {{"--remove-after", "0"}, "--remove-after 0: expected a positive number"},
+        {{"--late"}, "--late: a value is missing"},
+        {{"--dump", "/nonexistent/card.mfd"}, "--dump /nonexistent/card.mfd:"},
+        {{"--colour"}, "--colour: unknown option"},
+    };
+    for (const auto& bad : cases) {
+        std::vector<std::string> arguments{PCSC_CARD_PATH};
+        arguments.insert(arguments.end(), bad.options.begin(), bad.options.end());
+        const auto run = runTool(arguments, {}, std::chrono::seconds(5));
+        EXPECT_EQ(run.exitCode, 2) << bad.says;
+        EXPECT_EQ(run.err.rfind(std::string("pcsc-card: ") + bad.says, 0), 0U) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+} // namespace
