@@ -304,6 +304,16 @@ TEST_F(FakeReader, TakesTheContactlessSlotNeverTheSam)
     EXPECT_EQ(reader_->dialect().family(), Family::Acs);
 }
 
+TEST_F(FakeReader, APortThatNamesNoReaderFindsAContactlessOneOnly)
+{
+    fake_.readers = std::string("ACS ACR1252 Dual Reader [ACR1252 Dual Reader SAM] 00 00\0\0", 57);
+    EXPECT_FALSE(contactlessReaderPresent(calls_)) << "a SAM slot is no reader for cards";
+    fake_.readers = std::string("Virtual PCD 00 00\0\0", 19);
+    EXPECT_TRUE(contactlessReaderPresent(calls_));
+    fake_.readers.clear();
+    EXPECT_FALSE(contactlessReaderPresent(calls_));
+}
+
 TEST_F(FakeReader, AReaderHeldExclusivelyIsRefusedAtOnce)
 {
     fake_.readerState = SCARD_STATE_PRESENT | SCARD_STATE_EXCLUSIVE;

@@ -31,6 +31,13 @@ std::optional<std::string> readerPartOf(const std::string& connstring)
     return std::nullopt;
 }
 
+bool contactlessReaderPresent(const PcscCalls& calls)
+{
+    PcscLink link(calls);
+    std::string problem;
+    return link.open("", problem) == ZELQOR_OK;
+}
+
 bool isClassic1KAtr(const Bytes& atr)
 {
     static const Bytes kStorageCard{0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00, 0x03, 0x06};

@@ -20,6 +20,9 @@ inline constexpr const char* kScheme = "pcsc";
 // The part of a reader name that a connstring asks for, or nothing for another backend's.
 std::optional<std::string> readerPartOf(const std::string& connstring);
 
+// Whether pcscd runs and has a contactless reader: what a port that names no reader takes first.
+bool contactlessReaderPresent(const PcscCalls& calls = systemCalls());
+
 // The PC/SC storage-card ATR of a MIFARE Classic 1K (RID A0 00 00 03 06, standard 03, name 00 01).
 bool isClassic1KAtr(const Bytes& atr);
 
