@@ -70,16 +70,24 @@ public:
         : m_readerName(std::move(readerName)), m_dialect(std::move(dialect))
     {}
 
+    // The card's options (faults) for the cases from now on.
+    void setOptions(std::vector<std::string> options) { m_options = std::move(options); }
+
     bool attach() override
     {
-        m_pcscd.emplace(m_readerName, std::vector<std::string>{"--dialect", m_dialect});
+        std::vector<std::string> options{"--dialect", m_dialect};
+        options.insert(options.end(), m_options.begin(), m_options.end());
+        m_pcscd.emplace(m_readerName, options);
         return m_pcscd->started() && ::setenv("ZELQOR_COM1", "pcsc", 1) == 0;
     }
     void detach() override { m_pcscd.reset(); }
 
+    ostrel::testing::PcscdProcess& pcscd() { return *m_pcscd; }
+
 private:
     std::string m_readerName;
     std::string m_dialect;
+    std::vector<std::string> m_options;
     std::optional<ostrel::testing::PcscdProcess> m_pcscd;
 };
 #endif
