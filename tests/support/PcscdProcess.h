@@ -29,16 +29,17 @@ public:
     // reader's family by it. The card gets `cardOptions` (its --port is added).
     explicit PcscdProcess(std::string friendlyName, std::vector<std::string> cardOptions = {},
                           unsigned port = 35963)
-        : friendlyName_(std::move(friendlyName)), cardOptions_(std::move(cardOptions)), port_(port)
+        : m_friendlyName(std::move(friendlyName)), m_cardOptions(std::move(cardOptions)),
+          m_port(port)
     {
-        if (!(problem_ = missingTools()).empty()) {
+        if (!(m_problem = missingTools()).empty()) {
             return;
         }
         std::filesystem::create_directories(runDirectory());
         std::filesystem::create_directories(configDirectory());
         std::ofstream(configDirectory() / "vpcd")
-            << "FRIENDLYNAME \"" << friendlyName_ << "\"\nDEVICENAME /dev/null:" << port_
-            << "\nLIBPATH " << kVpcdDriver << "\nCHANNELID " << port_ << "\n";
+            << "FRIENDLYNAME \"" << m_friendlyName << "\"\nDEVICENAME /dev/null:" << m_port
+            << "\nLIBPATH " << kVpcdDriver << "\nCHANNELID " << m_port << "\n";
         // libpcsclite reads the variable once per process; every daemon of this process
         // uses the same folder.
         ::setenv("PCSCLITE_CSOCK_NAME", socketPath().c_str(), 1);
@@ -48,7 +49,7 @@ public:
     }
     ~PcscdProcess()
     {
-        card_.reset();
+        m_card.reset();
         stopDaemon();
         std::error_code ignored;
         std::filesystem::remove_all(directory(), ignored);
@@ -57,11 +58,11 @@ public:
     PcscdProcess& operator=(const PcscdProcess&) = delete;
 
     // Empty when the daemon runs and the card is in the reader; else why not.
-    const std::string& problem() const { return problem_; }
-    bool started() const { return problem_.empty(); }
+    const std::string& problem() const { return m_problem; }
+    bool started() const { return m_problem.empty(); }
 
     // What pcscd calls the reader that holds the card.
-    std::string readerName() const { return friendlyName_ + " 00 00"; }
+    std::string readerName() const { return m_friendlyName + " 00 00"; }
     std::filesystem::path apduLogPath() const { return directory() / "apdu.log"; }
     std::filesystem::path daemonLogPath() const { return directory() / "pcscd.log"; }
     std::string daemonLog() const { return readFile(daemonLogPath()); }
@@ -86,26 +87,26 @@ public:
         if (!waitForCard(false)) {
             return false;
         }
-        card_->signal(SIGUSR1);
+        m_card->signal(SIGUSR1);
         return waitForCard(true);
     }
     bool takeCardOut()
     {
-        card_->signal(SIGUSR2);
+        m_card->signal(SIGUSR2);
         return waitForCard(false);
     }
     // A card with other options (a fresh card: its memory starts anew).
     bool restartCard(std::vector<std::string> cardOptions)
     {
-        card_.reset();
+        m_card.reset();
         waitForCard(false);
-        cardOptions_ = std::move(cardOptions);
+        m_cardOptions = std::move(cardOptions);
         return startCard() && waitForCard(true);
     }
 
     void stopDaemon()
     {
-        if (unshare_ <= 0) {
+        if (m_unshare <= 0) {
             return;
         }
         if (const pid_t daemon = daemonPid(); daemon > 0) {
@@ -113,21 +114,21 @@ public:
         }
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (::waitpid(unshare_, &status, WNOHANG) == 0) {
+        while (::waitpid(m_unshare, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(unshare_, SIGKILL);
-                ::waitpid(unshare_, &status, 0);
+                ::kill(m_unshare, SIGKILL);
+                ::waitpid(m_unshare, &status, 0);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        unshare_ = -1;
+        m_unshare = -1;
     }
     // A new daemon in a new namespace; the card connects to it again by itself only if it
     // was started in the old one's network, so it is started anew too.
     bool restartDaemon()
     {
-        card_.reset();
+        m_card.reset();
         stopDaemon();
         return startDaemon() && startCard() && waitForCard(true);
     }
@@ -203,8 +204,8 @@ private:
         const std::string script = "ip link set lo up && mkdir -p /run/pcscd && mount --bind '" +
                                    runDirectory().string() + "' /run/pcscd && exec " +
                                    pcscdBinary() + " -f -a -c '" + configDirectory().string() + "'";
-        unshare_ = ::fork();
-        if (unshare_ == 0) {
+        m_unshare = ::fork();
+        if (m_unshare == 0) {
             ::setsid();
             detail::execChild(
                 {"unshare", "--mount", "--net", "--fork", "--kill-child", "--", "sh", "-c", script},
@@ -217,13 +218,13 @@ private:
                 return true;
             }
             int status = 0;
-            if (::waitpid(unshare_, &status, WNOHANG) == unshare_) {
-                unshare_ = -1;
+            if (::waitpid(m_unshare, &status, WNOHANG) == m_unshare) {
+                m_unshare = -1;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        problem_ = "pcscd did not start: " + daemonLog();
+        m_problem = "pcscd did not start: " + daemonLog();
         return false;
     }
 
@@ -233,13 +234,13 @@ private:
                                            "--",
                                            cardBinary(),
                                            "--port",
-                                           std::to_string(port_),
+                                           std::to_string(m_port),
                                            "--log",
                                            apduLogPath().string()};
-        arguments.insert(arguments.end(), cardOptions_.begin(), cardOptions_.end());
-        card_ = std::make_unique<EmulatorProcess>(arguments, "nsenter");
-        if (!card_->started()) {
-            problem_ = "pcsc-card did not start";
+        arguments.insert(arguments.end(), m_cardOptions.begin(), m_cardOptions.end());
+        m_card = std::make_unique<EmulatorProcess>(arguments, "nsenter");
+        if (!m_card->started()) {
+            m_problem = "pcsc-card did not start";
             return false;
         }
         return true;
@@ -251,7 +252,7 @@ private:
         SCARDCONTEXT context = 0;
         if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) !=
             SCARD_S_SUCCESS) {
-            problem_ = "no pcscd to ask for the card";
+            m_problem = "no pcscd to ask for the card";
             return false;
         }
         const std::string reader = readerName();
@@ -270,17 +271,17 @@ private:
         }
         SCardReleaseContext(context);
         if (!reached) {
-            problem_ = present ? "pcscd never saw the card" : "pcscd never saw the card go";
+            m_problem = present ? "pcscd never saw the card" : "pcscd never saw the card go";
         }
         return reached;
     }
 
-    std::string friendlyName_;
-    std::vector<std::string> cardOptions_;
-    unsigned port_;
-    std::string problem_;
-    pid_t unshare_ = -1;
-    std::unique_ptr<EmulatorProcess> card_;
+    std::string m_friendlyName;
+    std::vector<std::string> m_cardOptions;
+    unsigned m_port;
+    std::string m_problem;
+    pid_t m_unshare = -1;
+    std::unique_ptr<EmulatorProcess> m_card;
 };
 
 } // namespace ostrel::testing

@@ -1,6 +1,6 @@
 #include "ReaderFirmware.h"
 
-#include "MifareValue.h"
+#include "mifare/ValueBlock.h"
 
 #include <algorithm>
 
@@ -150,20 +150,20 @@ Bytes storageCardAtr(CardName name)
 }
 
 ReaderFirmware::ReaderFirmware(const zelqor::CardMemory& memory, Dialect dialect, CardName name)
-    : card_(memory), dialect_(dialect), name_(name), atr_(storageCardAtr(name))
+    : m_card(memory), m_dialect(dialect), m_name(name), m_atr(storageCardAtr(name))
 {}
 
 void ReaderFirmware::powerOn()
 {
-    card_.resetField();
-    powered_ = true;
+    m_card.resetField();
+    m_powered = true;
     wakeCard();
 }
 
 void ReaderFirmware::powerOff()
 {
-    card_.resetField();
-    powered_ = false;
+    m_card.resetField();
+    m_powered = false;
 }
 
 const ReaderFirmware::StatusWords& ReaderFirmware::words() const
@@ -171,7 +171,7 @@ const ReaderFirmware::StatusWords& ReaderFirmware::words() const
     // ACS readers answer 63 00 to whatever fails.
     static const StatusWords kAcs{0x6300, 0x6300, 0x6300, 0x6300, 0x6300, 0x6A81, 0x6A81};
     static const StatusWords kIso{0x6300, 0x6982, 0x6988, 0x6700, 0x6A82, 0x6D00, 0x6A81};
-    return dialect_ == Dialect::Acs ? kAcs : kIso;
+    return m_dialect == Dialect::Acs ? kAcs : kIso;
 }
 
 Bytes ReaderFirmware::transmit(std::span<const std::uint8_t> apdu)
@@ -182,7 +182,7 @@ Bytes ReaderFirmware::transmit(std::span<const std::uint8_t> apdu)
     if (apdu[0] != kClass) {
         return status(0x6E00);
     }
-    if (!powered_) {
+    if (!m_powered) {
         return status(0x6F00);
     }
     switch (apdu[1]) {
@@ -193,7 +193,7 @@ Bytes ReaderFirmware::transmit(std::span<const std::uint8_t> apdu)
     case ins::kGeneralAuthenticate:
         return generalAuthenticate(apdu);
     case ins::kAuthenticate:
-        if (dialect_ == Dialect::Acs) {
+        if (m_dialect == Dialect::Acs) {
             return obsoleteAuthenticate(apdu);
         }
         break;
@@ -202,33 +202,33 @@ Bytes ReaderFirmware::transmit(std::span<const std::uint8_t> apdu)
     case ins::kUpdateBinary:
         return updateBinary(apdu);
     case ins::kValueOperation:
-        if (dialect_ == Dialect::Acs) {
+        if (m_dialect == Dialect::Acs) {
             return acsValue(apdu);
         }
         break;
     case ins::kReadValue:
-        if (dialect_ == Dialect::Acs) {
+        if (m_dialect == Dialect::Acs) {
             return acsReadValue(apdu);
         }
         break;
     case ins::kIncrement:
     case ins::kDecrement:
-        if (dialect_ == Dialect::Hid) {
+        if (m_dialect == Dialect::Hid) {
             return hidValue(apdu);
         }
         break;
     case ins::kMifareValue:
-        if (dialect_ == Dialect::Identiv) {
+        if (m_dialect == Dialect::Identiv) {
             return identivValue(apdu);
         }
         break;
     case ins::kValueObjects:
-        if (dialect_ == Dialect::Hid || dialect_ == Dialect::Identiv) {
+        if (m_dialect == Dialect::Hid || m_dialect == Dialect::Identiv) {
             return valueObjects(apdu);
         }
         return status(words().unsupportedFunction);
     case ins::kPeripheral:
-        if (dialect_ == Dialect::Acs) {
+        if (m_dialect == Dialect::Acs) {
             return acsPeripheral(apdu);
         }
         break;
@@ -246,10 +246,10 @@ Bytes ReaderFirmware::getData(std::span<const std::uint8_t> apdu)
     if (apdu[2] != 0x00) {
         return status(words().unsupportedFunction);
     }
-    const zelqor::Uid uid = card_.uid();
+    const zelqor::Uid uid = m_card.uid();
     const std::uint8_t le = apdu[4];
     if (le != 0 && le < uid.size()) {
-        return status(dialect_ == Dialect::Acs ? 0x6300 : std::uint16_t(0x6C00 | uid.size()));
+        return status(m_dialect == Dialect::Acs ? 0x6300 : std::uint16_t(0x6C00 | uid.size()));
     }
     return withSuccess(Bytes(uid.begin(), uid.end()));
 }
@@ -258,12 +258,12 @@ Bytes ReaderFirmware::loadKeys(std::span<const std::uint8_t> apdu)
 {
     const auto body = bodyOf(apdu);
     if (!body || body->size() != zelqor::kKeySize) {
-        return status(dialect_ == Dialect::Identiv ? 0x6989 : words().wrongLength);
+        return status(m_dialect == Dialect::Identiv ? 0x6989 : words().wrongLength);
     }
     const std::uint8_t structure = apdu[2];
     const std::uint8_t number = apdu[3];
     bool accepted = false;
-    switch (dialect_) {
+    switch (m_dialect) {
     case Dialect::Acs:
         accepted = structure == 0x00 && number <= 0x01;
         break;
@@ -284,7 +284,7 @@ Bytes ReaderFirmware::loadKeys(std::span<const std::uint8_t> apdu)
     }
     zelqor::Key key{};
     std::copy(body->begin(), body->end(), key.begin());
-    keys_[number] = key;
+    m_keys[number] = key;
     return status(0x9000);
 }
 
@@ -313,22 +313,22 @@ Bytes ReaderFirmware::obsoleteAuthenticate(std::span<const std::uint8_t> apdu)
 Bytes ReaderFirmware::authenticate(std::uint8_t block, std::uint8_t keyType, std::uint8_t keyNumber)
 {
     if (keyType != kKeyTypeA && keyType != kKeyTypeB) {
-        return status(dialect_ == Dialect::Acs ? 0x6300 : 0x6986);
+        return status(m_dialect == Dialect::Acs ? 0x6300 : 0x6986);
     }
     // Identiv's readers take the key loaded for this key type, numbered 01.
     std::size_t slot = keyNumber;
-    if (dialect_ == Dialect::Identiv) {
+    if (m_dialect == Dialect::Identiv) {
         if (keyNumber != 0x01) {
             return status(words().badKey);
         }
         slot = keyType;
     }
-    if (slot >= keys_.size() || !keys_[slot]) {
+    if (slot >= m_keys.size() || !m_keys[slot]) {
         return status(words().badKey);
     }
     wakeCard();
     const auto type = keyType == kKeyTypeA ? zelqor::KeyType::A : zelqor::KeyType::B;
-    const CardResult result = card_.authenticate(type, block, *keys_[slot]);
+    const CardResult result = m_card.authenticate(type, block, *m_keys[slot]);
     return result == CardResult::Ok ? status(0x9000) : status(words().authFailed);
 }
 
@@ -343,15 +343,16 @@ Bytes ReaderFirmware::readBinary(std::span<const std::uint8_t> apdu)
     }
     const std::uint8_t le = apdu[4];
     // ACS wants the block's length; Identiv sends the whole block whatever Le says.
-    const bool lengthOk = dialect_ == Dialect::Identiv || le == zelqor::kBlockSize ||
-                          (le == 0 && dialect_ != Dialect::Acs);
+    const bool lengthOk = m_dialect == Dialect::Identiv || le == zelqor::kBlockSize ||
+                          (le == 0 && m_dialect != Dialect::Acs);
     if (!lengthOk) {
-        return status(dialect_ == Dialect::Acs ? 0x6300
-                                               : std::uint16_t(0x6C00 | zelqor::kBlockSize));
+        return status(m_dialect == Dialect::Acs ? 0x6300
+                                                : std::uint16_t(0x6C00 | zelqor::kBlockSize));
     }
     wakeCard();
     Block data{};
-    if (const CardResult result = card_.read(std::uint8_t(block), data); result != CardResult::Ok) {
+    if (const CardResult result = m_card.read(std::uint8_t(block), data);
+        result != CardResult::Ok) {
         return refusal();
     }
     return withSuccess(Bytes(data.begin(), data.end()));
@@ -370,7 +371,7 @@ Bytes ReaderFirmware::updateBinary(std::span<const std::uint8_t> apdu)
     wakeCard();
     Block data{};
     std::copy(body->begin(), body->end(), data.begin());
-    const CardResult result = card_.write(std::uint8_t(block), data);
+    const CardResult result = m_card.write(std::uint8_t(block), data);
     return result == CardResult::Ok ? status(0x9000) : refusal();
 }
 
@@ -385,13 +386,13 @@ Bytes ReaderFirmware::acsValue(std::span<const std::uint8_t> apdu)
     CardResult result = CardResult::Refused;
     if (body->size() == 5 && (*body)[0] == 0x00) {
         const auto value = std::int32_t(mostFirst(body->subspan(1)));
-        result = card_.write(block, zelqor::makeValueBlock(value, block));
+        result = m_card.write(block, zelqor::makeValueBlock(value, block));
     } else if (body->size() == 5 && ((*body)[0] == 0x01 || (*body)[0] == 0x02)) {
         result = changeValue(block, (*body)[0] == 0x01, mostFirst(body->subspan(1)));
     } else if (body->size() == 2 && (*body)[0] == 0x03) {
-        result = card_.restore(block);
+        result = m_card.restore(block);
         if (result == CardResult::Ok) {
-            result = card_.transfer((*body)[1]);
+            result = m_card.transfer((*body)[1]);
         }
     } else {
         return status(0x6300);
@@ -406,7 +407,7 @@ Bytes ReaderFirmware::acsReadValue(std::span<const std::uint8_t> apdu)
     }
     wakeCard();
     Block data{};
-    if (const CardResult result = card_.read(apdu[3], data); result != CardResult::Ok) {
+    if (const CardResult result = m_card.read(apdu[3], data); result != CardResult::Ok) {
         return refusal();
     }
     const std::optional<std::int32_t> value = zelqor::valueOf(data);
@@ -484,7 +485,7 @@ Bytes ReaderFirmware::acsPeripheral(std::span<const std::uint8_t> apdu)
     const auto body = bodyOf(apdu);
     if (apdu[2] == 0x40 && body && body->size() == 4) {
         if ((*body)[3] != 0x00) {
-            beeps_ += std::max<unsigned>(1, (*body)[2]);
+            m_beeps += std::max<unsigned>(1, (*body)[2]);
         }
         return {0x90, 0x00};
     }
@@ -494,19 +495,19 @@ Bytes ReaderFirmware::acsPeripheral(std::span<const std::uint8_t> apdu)
 CardResult ReaderFirmware::changeValue(std::uint8_t block, bool increase, std::uint32_t amount)
 {
     const CardResult result =
-        increase ? card_.increment(block, amount) : card_.decrement(block, amount);
-    return result == CardResult::Ok ? card_.transfer(block) : result;
+        increase ? m_card.increment(block, amount) : m_card.decrement(block, amount);
+    return result == CardResult::Ok ? m_card.transfer(block) : result;
 }
 
 void ReaderFirmware::wakeCard()
 {
-    if (!powered_ || card_.state() != CardState::Idle) {
+    if (!m_powered || m_card.state() != CardState::Idle) {
         return;
     }
     zelqor::Uid uid{};
-    if (card_.request(zelqor::RequestType::Reqa) == CardResult::Ok &&
-        card_.anticollision(uid) == CardResult::Ok) {
-        card_.select(uid);
+    if (m_card.request(zelqor::RequestType::Reqa) == CardResult::Ok &&
+        m_card.anticollision(uid) == CardResult::Ok) {
+        m_card.select(uid);
     }
 }
 

@@ -52,14 +52,14 @@ public:
     // The reader powers the card: it runs request, anticollision and select by itself.
     void powerOn();
     void powerOff();
-    const Bytes& atr() const { return atr_; }
+    const Bytes& atr() const { return m_atr; }
 
     // One command APDU and its response (data, SW1, SW2).
     Bytes transmit(std::span<const std::uint8_t> apdu);
 
-    Dialect dialect() const { return dialect_; }
-    unsigned beeps() const { return beeps_; }
-    const zelqor::sim::MifareClassicCard& card() const { return card_; }
+    Dialect dialect() const { return m_dialect; }
+    unsigned beeps() const { return m_beeps; }
+    const zelqor::sim::MifareClassicCard& card() const { return m_card; }
 
 private:
     struct StatusWords;
@@ -85,14 +85,14 @@ private:
     Bytes refusal() const;
     const StatusWords& words() const;
 
-    zelqor::sim::MifareClassicCard card_;
-    Dialect dialect_;
-    CardName name_;
-    Bytes atr_;
-    bool powered_ = false;
+    zelqor::sim::MifareClassicCard m_card;
+    Dialect m_dialect;
+    CardName m_name;
+    Bytes m_atr;
+    bool m_powered = false;
     // Volatile key slots, indexed by what the dialect's LOAD KEYS takes as key number.
-    std::array<std::optional<zelqor::Key>, 0x62> keys_{};
-    unsigned beeps_ = 0;
+    std::array<std::optional<zelqor::Key>, 0x62> m_keys{};
+    unsigned m_beeps = 0;
 };
 
 } // namespace pcsccard

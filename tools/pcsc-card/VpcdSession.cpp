@@ -16,20 +16,20 @@ Bytes framed(std::span<const std::uint8_t> payload)
 std::optional<Bytes> VpcdSession::answer(std::span<const std::uint8_t> message)
 {
     if (message.size() != 1) {
-        ++apdus_;
-        return firmware_.transmit(message);
+        ++m_apdus;
+        return m_firmware.transmit(message);
     }
     switch (message[0]) {
     case control::kPowerOff:
-        firmware_.powerOff();
+        m_firmware.powerOff();
         return std::nullopt;
     case control::kPowerOn:
     case control::kReset:
         // Both end with the card activated afresh, its authentication gone.
-        firmware_.powerOn();
+        m_firmware.powerOn();
         return std::nullopt;
     case control::kGetAtr:
-        return firmware_.atr();
+        return m_firmware.atr();
     default:
         return std::nullopt;
     }

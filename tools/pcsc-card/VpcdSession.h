@@ -22,16 +22,16 @@ Bytes framed(std::span<const std::uint8_t> payload);
 class VpcdSession
 {
 public:
-    explicit VpcdSession(ReaderFirmware& firmware) : firmware_(firmware) {}
+    explicit VpcdSession(ReaderFirmware& firmware) : m_firmware(firmware) {}
 
     // The answer to send back, or nothing for a control byte that vpcd expects none for.
     std::optional<Bytes> answer(std::span<const std::uint8_t> message);
 
-    unsigned apdusAnswered() const { return apdus_; }
+    unsigned apdusAnswered() const { return m_apdus; }
 
 private:
-    ReaderFirmware& firmware_;
-    unsigned apdus_ = 0;
+    ReaderFirmware& m_firmware;
+    unsigned m_apdus = 0;
 };
 
 } // namespace pcsccard

@@ -28,35 +28,35 @@ public:
     explicit ApduLog(const std::optional<std::string>& path)
     {
         if (path) {
-            file_ = std::fopen(path->c_str(), "w");
+            m_file = std::fopen(path->c_str(), "w");
         }
     }
     ~ApduLog()
     {
-        if (file_) {
-            std::fclose(file_);
+        if (m_file) {
+            std::fclose(m_file);
         }
     }
     ApduLog(const ApduLog&) = delete;
     ApduLog& operator=(const ApduLog&) = delete;
 
-    bool failed(const std::optional<std::string>& path) const { return path && !file_; }
+    bool failed(const std::optional<std::string>& path) const { return path && !m_file; }
 
     void write(const char* direction, std::span<const std::uint8_t> bytes)
     {
-        if (!file_) {
+        if (!m_file) {
             return;
         }
-        std::fputs(direction, file_);
+        std::fputs(direction, m_file);
         for (const std::uint8_t byte : bytes) {
-            std::fprintf(file_, " %02x", byte);
+            std::fprintf(m_file, " %02x", byte);
         }
-        std::fputc('\n', file_);
-        std::fflush(file_);
+        std::fputc('\n', m_file);
+        std::fflush(m_file);
     }
 
 private:
-    std::FILE* file_ = nullptr;
+    std::FILE* m_file = nullptr;
 };
 
 int connectToVpcd(unsigned port)

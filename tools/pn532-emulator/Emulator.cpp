@@ -2,16 +2,17 @@
 
 namespace pn532 {
 
-Emulator::Emulator(CardInField& card, FaultPlan faults) : card_(card), chip_(card), faults_(faults)
+Emulator::Emulator(CardInField& card, FaultPlan faults)
+    : m_card(card), m_chip(card), m_faults(faults)
 {}
 
 std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
                                             Clock::time_point now)
 {
     std::vector<Transmission> out;
-    for (const HostFrame& frame : parser_.feed(bytes)) {
-        if (observer_) {
-            observer_(frame);
+    for (const HostFrame& frame : m_parser.feed(bytes)) {
+        if (m_observer) {
+            m_observer(frame);
         }
         handle(frame, now, out);
     }
@@ -21,7 +22,7 @@ std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
 std::vector<Transmission> Emulator::tick(Clock::time_point now)
 {
     std::vector<Transmission> out;
-    if (const std::optional<ChipAnswer> late = chip_.poll(now)) {
+    if (const std::optional<ChipAnswer> late = m_chip.poll(now)) {
         answer(*late, out);
     }
     return out;
@@ -29,13 +30,13 @@ std::vector<Transmission> Emulator::tick(Clock::time_point now)
 
 std::vector<Transmission> Emulator::putCardBack(Clock::time_point now)
 {
-    card_.insert();
+    m_card.insert();
     return tick(now);
 }
 
 void Emulator::takeCardOut()
 {
-    card_.remove();
+    m_card.remove();
 }
 
 void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector<Transmission>& out)
@@ -43,35 +44,35 @@ void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector
     switch (frame.kind) {
     case HostFrame::Kind::WakeUp:
         // A new client opens the port with these bytes: a cut link comes back for it.
-        linkCut_ = false;
-        chip_.wakeUp();
+        m_linkCut = false;
+        m_chip.wakeUp();
         return;
     case HostFrame::Kind::Corrupt:
         return;
     case HostFrame::Kind::Ack:
-        chip_.abort();
+        m_chip.abort();
         return;
     case HostFrame::Kind::Nack:
-        if (!linkCut_ && !faults_.silent && !lastReply_.empty()) {
-            out.push_back({lastReply_, {}});
+        if (!m_linkCut && !m_faults.silent && !m_lastReply.empty()) {
+            out.push_back({m_lastReply, {}});
         }
         return;
     case HostFrame::Kind::Extended:
     case HostFrame::Kind::Information:
         break;
     }
-    if (linkCut_) {
+    if (m_linkCut) {
         return;
     }
-    ++framesSeen_;
-    if (faults_.cutAfterFrames && framesSeen_ > *faults_.cutAfterFrames) {
-        linkCut_ = true;
+    ++m_framesSeen;
+    if (m_faults.cutAfterFrames && m_framesSeen > *m_faults.cutAfterFrames) {
+        m_linkCut = true;
         // Counted once: the link is cut once, and later clients are served.
-        faults_.cutAfterFrames.reset();
-        chip_.abort();
+        m_faults.cutAfterFrames.reset();
+        m_chip.abort();
         return;
     }
-    if (faults_.silent) {
+    if (m_faults.silent) {
         return;
     }
     out.push_back({ackFrame(), {}});
@@ -81,19 +82,19 @@ void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector
         return;
     }
     const std::span<const std::uint8_t> command = std::span(frame.body).subspan(1);
-    const ChipAnswer result = chip_.execute(command, now);
+    const ChipAnswer result = m_chip.execute(command, now);
     countCardCommand(command[0]);
     answer(result, out);
 }
 
 void Emulator::countCardCommand(std::uint8_t code)
 {
-    if (!Pn532Chip::talksToCard(code) || !faults_.removeAfterCardCommands || removalDone_) {
+    if (!Pn532Chip::talksToCard(code) || !m_faults.removeAfterCardCommands || m_removalDone) {
         return;
     }
-    if (++cardCommands_ >= *faults_.removeAfterCardCommands) {
-        card_.remove();
-        removalDone_ = true;
+    if (++m_cardCommands >= *m_faults.removeAfterCardCommands) {
+        m_card.remove();
+        m_removalDone = true;
     }
 }
 
@@ -104,13 +105,13 @@ void Emulator::answer(const ChipAnswer& answer, std::vector<Transmission>& out)
     }
     Bytes frame = answer.kind == ChipAnswer::Kind::SyntaxError ? applicationErrorFrame()
                                                                : informationFrame(answer.data);
-    ++repliesSent_;
-    if (faults_.corruptReply && repliesSent_ == *faults_.corruptReply) {
+    ++m_repliesSent;
+    if (m_faults.corruptReply && m_repliesSent == *m_faults.corruptReply) {
         // The data checksum is the byte before the postamble.
         frame[frame.size() - 2] = std::uint8_t(frame[frame.size() - 2] + 1);
     }
-    lastReply_ = frame;
-    out.push_back({std::move(frame), faults_.late + answer.listened});
+    m_lastReply = frame;
+    out.push_back({std::move(frame), m_faults.late + answer.listened});
 }
 
 } // namespace pn532

@@ -1,5 +1,7 @@
 #include "Pn532Chip.h"
 
+#include "mifare/Frames.h"
+
 #include <algorithm>
 
 namespace pn532 {
@@ -54,12 +56,6 @@ std::uint8_t statusOf(CardOutcome outcome)
         return status::kAuthenticationError;
     }
     return status::kTimeout;
-}
-
-std::uint32_t operandOf(std::span<const std::uint8_t> bytes)
-{
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
 }
 
 } // namespace
@@ -436,16 +432,12 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     switch (operation) {
     case zelqor::command::kAuthenticateA:
     case zelqor::command::kAuthenticateB: {
-        if (size != 2 + zelqor::kKeySize + zelqor::kUidSize) {
+        const std::optional<mifare::Authentication> authentication = mifare::authenticationOf(data);
+        if (!authentication) {
             return std::nullopt;
         }
-        zelqor::Key key{};
-        zelqor::Uid uid{};
-        std::copy_n(data.begin() + 2, key.size(), key.begin());
-        std::copy_n(data.begin() + 2 + key.size(), uid.size(), uid.begin());
-        const auto keyType =
-            operation == zelqor::command::kAuthenticateA ? zelqor::KeyType::A : zelqor::KeyType::B;
-        outcome = card_.authenticate(keyType, block, key, uid);
+        outcome = card_.authenticate(authentication->keyType, block, authentication->key,
+                                     authentication->cipherUid);
         setCrypto1(outcome == CardOutcome::Ok);
         return Bytes{statusOf(outcome)};
     }
@@ -473,7 +465,7 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     case zelqor::command::kDecrement:
     case zelqor::command::kIncrement:
         if (size == 6) {
-            const std::uint32_t operand = operandOf(data.subspan(2, 4));
+            const std::uint32_t operand = mifare::operandOf(data.subspan<2, 4>());
             outcome = operation == zelqor::command::kIncrement ? card_.increment(block, operand)
                                                                : card_.decrement(block, operand);
             return Bytes{statusOf(outcome)};

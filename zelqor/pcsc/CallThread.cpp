@@ -2,46 +2,47 @@
 
 namespace zelqor::pcsc {
 
-CallThread::CallThread() : shared_(std::make_shared<Shared>()), thread_(serve, shared_) {}
+CallThread::CallThread() : m_shared(std::make_shared<Shared>()), m_thread(serve, m_shared) {}
 
 CallThread::~CallThread()
 {
     bool busy = false;
     {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-        busy = shared_->started != shared_->finished;
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+        busy = m_shared->started != m_shared->finished;
     }
-    shared_->changed.notify_all();
+    m_shared->changed.notify_all();
     if (busy) {
-        thread_.detach();
+        m_thread.detach();
     } else {
-        thread_.join();
+        m_thread.join();
     }
 }
 
 void CallThread::setCleanUp(Call cleanUp)
 {
-    const std::lock_guard lock(shared_->mutex);
-    shared_->cleanUp = std::move(cleanUp);
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->cleanUp = std::move(cleanUp);
 }
 
 std::optional<long> CallThread::run(Call call, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::unique_lock lock(shared_->mutex);
+    std::unique_lock lock(m_shared->mutex);
     // A call that overstayed earlier may still hold the connection.
-    if (!shared_->changed.wait_until(lock, deadline,
-                                     [&] { return shared_->started == shared_->finished; })) {
+    if (!m_shared->changed.wait_until(lock, deadline,
+                                      [&] { return m_shared->started == m_shared->finished; })) {
         return std::nullopt;
     }
-    shared_->job = std::move(call);
-    const std::uint64_t ticket = ++shared_->started;
-    shared_->changed.notify_all();
-    if (!shared_->changed.wait_until(lock, deadline, [&] { return shared_->finished == ticket; })) {
+    m_shared->job = std::move(call);
+    const std::uint64_t ticket = ++m_shared->started;
+    m_shared->changed.notify_all();
+    if (!m_shared->changed.wait_until(lock, deadline,
+                                      [&] { return m_shared->finished == ticket; })) {
         return std::nullopt;
     }
-    return shared_->result;
+    return m_shared->result;
 }
 
 void CallThread::serve(std::shared_ptr<Shared> shared)

@@ -47,8 +47,8 @@ private:
 
     static void serve(std::shared_ptr<Shared> shared);
 
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
 };
 
 } // namespace zelqor::pcsc

@@ -37,7 +37,7 @@ bool isSamSlot(const std::string& name)
 } // namespace
 
 PcscLink::PcscLink(const PcscCalls& calls, std::chrono::milliseconds callLimit)
-    : calls_(calls), limit_(callLimit)
+    : m_calls(calls), m_limit(callLimit)
 {}
 
 PcscLink::~PcscLink()
@@ -47,15 +47,15 @@ PcscLink::~PcscLink()
 
 void PcscLink::close()
 {
-    if (!thread_) {
+    if (!m_thread) {
         return;
     }
     // A call that never came back still holds the connection: its thread releases it later.
-    const PcscCalls* calls = &calls_;
-    const SCARDHANDLE card = card_;
-    const SCARDCONTEXT context = context_;
-    const bool contextOpen = contextOpen_;
-    thread_->setCleanUp([calls, card, context, contextOpen]() -> long {
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    const SCARDCONTEXT context = m_context;
+    const bool contextOpen = m_contextOpen;
+    m_thread->setCleanUp([calls, card, context, contextOpen]() -> long {
         if (card != 0) {
             calls->disconnect(card, SCARD_LEAVE_CARD);
         }
@@ -64,10 +64,10 @@ void PcscLink::close()
         }
         return 0;
     });
-    thread_.reset();
-    card_ = 0;
-    contextOpen_ = false;
-    context_ = 0;
+    m_thread.reset();
+    m_card = 0;
+    m_contextOpen = false;
+    m_context = 0;
 }
 
 std::int16_t PcscLink::statusOf(long result)
@@ -101,9 +101,9 @@ std::int16_t PcscLink::statusOf(long result)
 std::int16_t PcscLink::open(const std::string& part, std::string& problem)
 {
     close();
-    thread_ = std::make_unique<CallThread>();
+    m_thread = std::make_unique<CallThread>();
     auto context = std::make_shared<SCARDCONTEXT>(0);
-    const PcscCalls* calls = &calls_;
+    const PcscCalls* calls = &m_calls;
     std::optional<long> result = call([calls, context] {
         return calls->establishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, context.get());
     });
@@ -117,11 +117,11 @@ std::int16_t PcscLink::open(const std::string& part, std::string& problem)
                       : "pcscd refused a connection";
         return ZELQOR_ERR_NO_DEVICE;
     }
-    context_ = *context;
-    contextOpen_ = true;
+    m_context = *context;
+    m_contextOpen = true;
 
     auto list = std::make_shared<std::vector<char>>();
-    const SCARDCONTEXT handle = context_;
+    const SCARDCONTEXT handle = m_context;
     result = call([calls, handle, list] {
         DWORD size = 0;
         long status = calls->listReaders(handle, nullptr, nullptr, &size);
@@ -156,9 +156,9 @@ std::int16_t PcscLink::open(const std::string& part, std::string& problem)
         }
         return ZELQOR_ERR_NO_DEVICE;
     }
-    reader_ = *found;
+    m_reader = *found;
     auto state = std::make_shared<SCARD_READERSTATE>();
-    auto name = std::make_shared<std::string>(reader_);
+    auto name = std::make_shared<std::string>(m_reader);
     result = call([calls, handle, state, name] {
         state->szReader = name->c_str();
         state->dwCurrentState = SCARD_STATE_UNAWARE;
@@ -178,9 +178,9 @@ std::int16_t PcscLink::open(const std::string& part, std::string& problem)
 Presence PcscLink::presence()
 {
     auto state = std::make_shared<SCARD_READERSTATE>();
-    auto name = std::make_shared<std::string>(reader_);
-    const PcscCalls* calls = &calls_;
-    const SCARDCONTEXT handle = context_;
+    auto name = std::make_shared<std::string>(m_reader);
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT handle = m_context;
     const std::optional<long> result = call([calls, handle, state, name] {
         state->szReader = name->c_str();
         state->dwCurrentState = SCARD_STATE_UNAWARE;
@@ -207,10 +207,10 @@ std::int16_t PcscLink::activateCard(Bytes& atr)
         DWORD atrSize = MAX_ATR_SIZE;
     };
     auto connection = std::make_shared<Connection>();
-    connection->card = card_;
-    connection->reader = reader_;
-    const PcscCalls* calls = &calls_;
-    const SCARDCONTEXT context = context_;
+    connection->card = m_card;
+    connection->reader = m_reader;
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT context = m_context;
     const std::optional<long> result = call([calls, context, connection]() -> long {
         const DWORD protocols = SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1;
         long status = connection->card != 0
@@ -232,8 +232,8 @@ std::int16_t PcscLink::activateCard(Bytes& atr)
     if (!result) {
         return ZELQOR_ERR_TIMEOUT;
     }
-    card_ = connection->card;
-    protocol_ = connection->protocol;
+    m_card = connection->card;
+    m_protocol = connection->protocol;
     if (*result != SCARD_S_SUCCESS) {
         dropCard();
         return statusOf(*result);
@@ -244,12 +244,12 @@ std::int16_t PcscLink::activateCard(Bytes& atr)
 
 std::int16_t PcscLink::powerDownCard()
 {
-    if (card_ == 0) {
+    if (m_card == 0) {
         return ZELQOR_OK;
     }
-    const PcscCalls* calls = &calls_;
-    const SCARDHANDLE card = card_;
-    card_ = 0;
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    m_card = 0;
     const std::optional<long> result =
         call([calls, card] { return calls->disconnect(card, SCARD_UNPOWER_CARD); });
     return result ? statusOf(*result) : ZELQOR_ERR_TIMEOUT;
@@ -257,18 +257,18 @@ std::int16_t PcscLink::powerDownCard()
 
 void PcscLink::dropCard()
 {
-    if (card_ == 0) {
+    if (m_card == 0) {
         return;
     }
-    const PcscCalls* calls = &calls_;
-    const SCARDHANDLE card = card_;
-    card_ = 0;
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    m_card = 0;
     call([calls, card] { return calls->disconnect(card, SCARD_LEAVE_CARD); });
 }
 
 Answer PcscLink::transmit(const Bytes& apdu)
 {
-    if (card_ == 0) {
+    if (m_card == 0) {
         return Answer{ZELQOR_ERR_NO_CARD, {}, 0};
     }
     struct Exchange
@@ -279,9 +279,9 @@ Answer PcscLink::transmit(const Bytes& apdu)
     };
     auto exchange = std::make_shared<Exchange>();
     exchange->command = apdu;
-    const PcscCalls* calls = &calls_;
-    const SCARDHANDLE card = card_;
-    const SCARD_IO_REQUEST pci{protocol_, sizeof(SCARD_IO_REQUEST)};
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    const SCARD_IO_REQUEST pci{m_protocol, sizeof(SCARD_IO_REQUEST)};
     const std::optional<long> result = call([calls, card, pci, exchange] {
         return calls->transmit(card, &pci, exchange->command.data(),
                                DWORD(exchange->command.size()), nullptr, exchange->response.data(),
@@ -310,10 +310,10 @@ Answer PcscLink::transmit(const Bytes& apdu)
 std::int16_t PcscLink::control(unsigned long code, const Bytes& command)
 {
     auto message = std::make_shared<Bytes>(command);
-    auto reader = std::make_shared<std::string>(reader_);
-    const PcscCalls* calls = &calls_;
-    const SCARDCONTEXT context = context_;
-    const SCARDHANDLE card = card_;
+    auto reader = std::make_shared<std::string>(m_reader);
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT context = m_context;
+    const SCARDHANDLE card = m_card;
     const std::optional<long> result = call([calls, context, card, code, message, reader] {
         SCARDHANDLE direct = 0;
         SCARDHANDLE target = card;

@@ -45,7 +45,7 @@ public:
     // Connects to pcscd and takes the first reader whose name contains `part` (any reader
     // for an empty one), never a SAM slot. On failure `problem` says why, for the operator.
     std::int16_t open(const std::string& part, std::string& problem);
-    const std::string& readerName() const { return reader_; }
+    const std::string& readerName() const { return m_reader; }
 
     // Every call below needs an open() that succeeded.
     Presence presence();
@@ -56,7 +56,7 @@ public:
     std::int16_t powerDownCard();
     // Forgets a connection to a card that has gone.
     void dropCard();
-    bool cardConnected() const { return card_ != 0; }
+    bool cardConnected() const { return m_card != 0; }
 
     Answer transmit(const Bytes& apdu);
     // An escape to the reader itself; with no card it takes a direct connection.
@@ -65,17 +65,20 @@ public:
     static std::int16_t statusOf(long result);
 
 private:
-    std::optional<long> call(CallThread::Call job) { return thread_->run(std::move(job), limit_); }
+    std::optional<long> call(CallThread::Call job)
+    {
+        return m_thread->run(std::move(job), m_limit);
+    }
     void close();
 
-    const PcscCalls& calls_;
-    std::chrono::milliseconds limit_;
-    std::unique_ptr<CallThread> thread_;
-    SCARDCONTEXT context_ = 0;
-    bool contextOpen_ = false;
-    std::string reader_;
-    SCARDHANDLE card_ = 0;
-    DWORD protocol_ = 0;
+    const PcscCalls& m_calls;
+    std::chrono::milliseconds m_limit;
+    std::unique_ptr<CallThread> m_thread;
+    SCARDCONTEXT m_context = 0;
+    bool m_contextOpen = false;
+    std::string m_reader;
+    SCARDHANDLE m_card = 0;
+    DWORD m_protocol = 0;
 };
 
 } // namespace zelqor::pcsc

@@ -19,16 +19,21 @@ std::string hex(std::uint16_t word)
 
 } // namespace
 
-std::optional<std::string> readerPartOf(const std::string& connstring)
+std::optional<std::string> readerPartOf(const std::string& mapping)
 {
     const std::string scheme = kScheme;
-    if (connstring == scheme) {
+    if (mapping == scheme) {
         return std::string();
     }
-    if (connstring.rfind(scheme + ":", 0) == 0) {
-        return connstring.substr(scheme.size() + 1);
+    if (mapping.rfind(scheme + ":", 0) == 0) {
+        return mapping.substr(scheme.size() + 1);
     }
     return std::nullopt;
+}
+
+std::unique_ptr<Backend> makeReader(const PortTarget& target)
+{
+    return std::make_unique<PcscReader>(readerPartOf(target.address).value_or(std::string()));
 }
 
 bool contactlessReaderPresent(const PcscCalls& calls)
@@ -48,142 +53,133 @@ bool isClassic1KAtr(const Bytes& atr)
 
 PcscReader::PcscReader(std::string readerPart, const PcscCalls& calls,
                        std::chrono::milliseconds callLimit)
-    : readerPart_(std::move(readerPart)), calls_(calls), callLimit_(callLimit)
+    : m_readerPart(std::move(readerPart)), m_calls(calls), m_callLimit(callLimit)
 {}
 
 void PcscReader::fail(const std::string& reason) const
 {
-    const std::string name = link_ && !link_->readerName().empty()
-                                 ? link_->readerName()
-                                 : (readerPart_.empty() ? std::string(kScheme)
-                                                        : std::string(kScheme) + ":" + readerPart_);
+    const std::string name =
+        m_link && !m_link->readerName().empty()
+            ? m_link->readerName()
+            : (m_readerPart.empty() ? std::string(kScheme)
+                                    : std::string(kScheme) + ":" + m_readerPart);
     std::fprintf(stderr, "zelqor: %s: %s\n", name.c_str(), reason.c_str());
 }
 
 std::int16_t PcscReader::connect(std::int32_t)
 {
     disconnect();
-    link_ = std::make_unique<PcscLink>(calls_, callLimit_);
+    m_link = std::make_unique<PcscLink>(m_calls, m_callLimit);
     std::string problem;
-    if (const std::int16_t status = link_->open(readerPart_, problem); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_link->open(m_readerPart, problem); status != ZELQOR_OK) {
         fail(problem);
-        link_.reset();
+        m_link.reset();
         return status;
     }
-    dialect_ = ReaderDialect::forReader(link_->readerName());
-    slots_ = {};
+    m_dialect = ReaderDialect::forReader(m_link->readerName());
+    m_slots = {};
     return ZELQOR_OK;
 }
 
 void PcscReader::disconnect()
 {
-    link_.reset();
-    state_ = CardState::None;
-    uid_.reset();
+    m_link.reset();
+    m_halted = false;
 }
 
-std::int16_t PcscReader::findCard(RequestType type, std::uint32_t& serial)
+std::int16_t PcscReader::request(RequestType type, CardIdentity& found)
 {
-    const Presence presence = link_->presence();
+    const Presence presence = m_link->presence();
     if (presence.status != ZELQOR_OK) {
         fail(presence.status == ZELQOR_ERR_TIMEOUT
-                 ? "pcscd gave no answer within " + std::to_string(callLimit_.count()) + " ms"
+                 ? "pcscd gave no answer within " + std::to_string(m_callLimit.count()) + " ms"
                  : "pcscd or the reader went away (start pcscd, then 断开 and 连接)");
-        state_ = CardState::None;
         return presence.status;
     }
     if (!presence.present) {
-        link_->dropCard();
-        state_ = CardState::None;
+        m_link->dropCard();
+        m_halted = false;
         return ZELQOR_ERR_NO_CARD;
     }
     // A halted card stays so until it leaves the field; only a wake-up brings it back.
-    if (state_ == CardState::Halted && presence.events == haltedAt_ && type == RequestType::Reqa) {
+    if (m_halted && presence.events == m_haltedAt && type == RequestType::Reqa) {
         return ZELQOR_ERR_NO_CARD;
     }
-    return activate(serial);
+    return activate(found);
 }
 
-std::int16_t PcscReader::anticollision(std::uint32_t& serial)
+std::int16_t PcscReader::anticollision(CardIdentity& found)
 {
-    const std::int16_t status = findCard(RequestType::Reqa, serial);
-    if (status == ZELQOR_OK) {
-        state_ = CardState::Ready;
-    }
-    return status;
+    // The reader runs request, anticollision and select as one; the session makes the card wait.
+    return request(RequestType::Reqa, found);
 }
 
-std::int16_t PcscReader::select()
+std::int16_t PcscReader::select(CardIdentity& card)
 {
-    if (!uid_ || state_ == CardState::None || state_ == CardState::Halted) {
+    if (m_halted) {
         return ZELQOR_ERR_NO_CARD;
     }
-    const Uid expected = *uid_;
-    std::uint32_t serial = 0;
-    if (const std::int16_t status = activate(serial); status != ZELQOR_OK) {
+    CardIdentity found;
+    if (const std::int16_t status = activate(found); status != ZELQOR_OK) {
         return status;
     }
     // Another card came in its place.
-    if (*uid_ != expected) {
-        state_ = CardState::None;
+    if (found.uidBytes().size() != card.uidBytes().size() ||
+        !std::equal(found.uid.begin(), found.uid.begin() + found.uidSize, card.uid.begin())) {
         return ZELQOR_ERR_NO_CARD;
     }
+    card = found;
     return ZELQOR_OK;
 }
 
-std::int16_t PcscReader::activate(std::uint32_t& serial)
+std::int16_t PcscReader::activate(CardIdentity& found)
 {
-    state_ = CardState::None;
     Bytes atr;
-    if (const std::int16_t status = link_->activateCard(atr); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_link->activateCard(atr); status != ZELQOR_OK) {
         if (status == ZELQOR_ERR_NO_DEVICE) {
             fail("in exclusive use by another program");
         }
         return status;
     }
     if (!isClassic1KAtr(atr)) {
-        link_->dropCard();
+        m_link->dropCard();
         return ZELQOR_ERR_NOT_1K;
     }
-    state_ = CardState::Active;
+    m_halted = false;
     Bytes uid;
     if (const std::int16_t status = exchange(ReaderDialect::getUid(), Step::GetUid, &uid);
         status != ZELQOR_OK) {
-        state_ = CardState::None;
         return status;
     }
-    if (uid.size() < kUidSize) {
-        state_ = CardState::None;
+    if (uid.size() < kUidSize || uid.size() > found.uid.size()) {
+        fail("GET DATA gave a UID of " + std::to_string(uid.size()) + " bytes");
         return ZELQOR_ERR_IO;
     }
-    uid_ = Uid{uid[0], uid[1], uid[2], uid[3]};
-    serial = serialOf(*uid_);
+    found = CardIdentity{};
+    std::copy(uid.begin(), uid.end(), found.uid.begin());
+    found.uidSize = std::uint8_t(uid.size());
     return ZELQOR_OK;
 }
 
 std::int16_t PcscReader::halt()
 {
-    if (state_ != CardState::Active) {
-        return ZELQOR_ERR_NO_CARD;
-    }
-    const Presence presence = link_->presence();
-    if (const std::int16_t status = link_->powerDownCard(); status != ZELQOR_OK) {
-        state_ = CardState::None;
+    const Presence presence = m_link->presence();
+    if (const std::int16_t status = m_link->powerDownCard(); status != ZELQOR_OK) {
         return status;
     }
-    haltedAt_ = presence.events;
-    state_ = CardState::Halted;
+    m_haltedAt = presence.events;
+    m_halted = true;
     return ZELQOR_OK;
 }
 
 std::int16_t PcscReader::beep()
 {
-    const std::optional<Beep> beep = dialect_.beep();
+    const std::optional<Beep> beep = m_dialect.beep();
     if (!beep) {
         return ZELQOR_OK;
     }
-    if (!beep->escape && link_->cardConnected()) {
-        const Answer answer = link_->transmit(beep->command);
+    if (!beep->escape && m_link->cardConnected()) {
+        const Answer answer = m_link->transmit(beep->command);
         if (answer.status != ZELQOR_OK) {
             return answer.status;
         }
@@ -192,7 +188,7 @@ std::int16_t PcscReader::beep()
                    ? ZELQOR_OK
                    : ReaderDialect::statusOf(Step::Beep, answer.statusWord);
     }
-    const std::int16_t status = link_->control(kCcidEscape, beep->command);
+    const std::int16_t status = m_link->control(kCcidEscape, beep->command);
     if (status == ZELQOR_ERR_NOT_SUPPORTED) {
         fail("the reader takes no escape command; libccid allows them with ifdDriverOptions "
              "0x0001 in /etc/libccid_Info.plist");
@@ -200,23 +196,19 @@ std::int16_t PcscReader::beep()
     return status;
 }
 
-std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key)
+std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
+                                      const CardIdentity&)
 {
-    const std::uint8_t slot = dialect_.slotOf(keyType);
-    if (state_ == CardState::Active && slots_[slot] != key) {
-        if (const std::int16_t status = exchange(dialect_.loadKey(keyType, key), Step::LoadKey);
+    const std::uint8_t slot = m_dialect.slotOf(keyType);
+    if (m_slots[slot] != key) {
+        if (const std::int16_t status = exchange(m_dialect.loadKey(keyType, key), Step::LoadKey);
             status != ZELQOR_OK) {
             return status;
         }
-        slots_[slot] = key;
+        m_slots[slot] = key;
     }
-    const std::int16_t status =
-        exchange(dialect_.authenticate(std::uint8_t(sector * kBlocksPerSector), keyType),
-                 Step::Authenticate);
-    if (status == ZELQOR_ERR_AUTH_FAILED) {
-        state_ = CardState::Dropped;
-    }
-    return status;
+    return exchange(m_dialect.authenticate(std::uint8_t(sector * kBlocksPerSector), keyType),
+                    Step::Authenticate);
 }
 
 std::int16_t PcscReader::read(std::uint8_t address, Block& data)
@@ -255,16 +247,15 @@ std::int16_t PcscReader::changeValue(ValueOperation operation, std::uint8_t addr
 {
     Bytes reply;
     const std::int16_t status =
-        exchange(dialect_.valueCommand(operation, address, value), Step::Memory, &reply);
+        exchange(m_dialect.valueCommand(operation, address, value), Step::Memory, &reply);
     if (status == ZELQOR_ERR_NOT_SUPPORTED) {
-        fail(std::string("the reader has no value-block command (") + dialect_.familyName() +
+        fail(std::string("the reader has no value-block command (") + m_dialect.familyName() +
              " family); a read-modify-write would not be atomic, so none is made");
         return status;
     }
     // The value objects' error status: C0 03 <00 or error> SW1 SW2.
-    if (status == ZELQOR_OK && dialect_.answersWithValueObjects() && reply.size() >= 5 &&
+    if (status == ZELQOR_OK && m_dialect.answersWithValueObjects() && reply.size() >= 5 &&
         reply[0] == kValueObjectsStatus && reply[2] != 0x00) {
-        state_ = CardState::Dropped;
         return ReaderDialect::statusOf(Step::Memory, std::uint16_t(reply[3] << 8 | reply[4]));
     }
     return status;
@@ -272,38 +263,23 @@ std::int16_t PcscReader::changeValue(ValueOperation operation, std::uint8_t addr
 
 std::int16_t PcscReader::exchange(const Bytes& apdu, Step step, Bytes* data)
 {
-    if (state_ != CardState::Active) {
-        return ZELQOR_ERR_NO_CARD;
-    }
-    Answer answer = link_->transmit(apdu);
+    Answer answer = m_link->transmit(apdu);
     if (answer.status != ZELQOR_OK) {
-        state_ = CardState::None;
         if (answer.status == ZELQOR_ERR_TIMEOUT) {
-            fail("no answer within " + std::to_string(callLimit_.count()) + " ms");
+            fail("no answer within " + std::to_string(m_callLimit.count()) + " ms");
         } else if (answer.status != ZELQOR_ERR_NO_CARD) {
             fail("pcscd or the reader went away (start pcscd, then 断开 and 连接)");
         }
         return answer.status;
     }
     const std::int16_t status = ReaderDialect::statusOf(step, answer.statusWord);
-    switch (status) {
-    case ZELQOR_OK:
-        if (data != nullptr) {
-            *data = std::move(answer.data);
-        }
-        break;
-    case ZELQOR_ERR_AUTH_FAILED:
-    case ZELQOR_ERR_ACCESS_DENIED:
-        state_ = CardState::Dropped;
-        break;
-    case ZELQOR_ERR_NOT_SUPPORTED:
-        break;
-    default:
-        fail(std::string("the ") + dialect_.familyName() + " reader answered " +
+    if (status == ZELQOR_OK && data != nullptr) {
+        *data = std::move(answer.data);
+    } else if (status != ZELQOR_OK && status != ZELQOR_ERR_AUTH_FAILED &&
+               status != ZELQOR_ERR_ACCESS_DENIED && status != ZELQOR_ERR_NOT_SUPPORTED) {
+        fail(std::string("the ") + m_dialect.familyName() + " reader answered " +
              hex(answer.statusWord) + " to " + hex(std::uint16_t(apdu[0] << 8 | apdu[1])) + " " +
              hex(std::uint16_t(apdu[2] << 8 | apdu[3])));
-        state_ = CardState::None;
-        break;
     }
     return status;
 }

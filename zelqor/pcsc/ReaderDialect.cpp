@@ -66,12 +66,12 @@ ReaderDialect ReaderDialect::forReader(std::string_view readerName)
 }
 
 ReaderDialect::ReaderDialect(Family family, bool valueObjects, bool ledBuzzer)
-    : family_(family), valueObjects_(valueObjects), ledBuzzer_(ledBuzzer)
+    : m_family(family), m_valueObjects(valueObjects), m_ledBuzzer(ledBuzzer)
 {}
 
 const char* ReaderDialect::familyName() const
 {
-    switch (family_) {
+    switch (m_family) {
     case Family::Acs:
         return "ACS";
     case Family::HidOmnikey:
@@ -91,7 +91,7 @@ Bytes ReaderDialect::getUid()
 
 std::uint8_t ReaderDialect::slotOf(KeyType keyType) const
 {
-    switch (family_) {
+    switch (m_family) {
     case Family::HidOmnikey:
         return kHidVolatileSlot;
     case Family::Identiv:
@@ -114,7 +114,8 @@ Bytes ReaderDialect::loadKey(KeyType keyType, const Key& key) const
 
 Bytes ReaderDialect::authenticate(std::uint8_t block, KeyType keyType) const
 {
-    const std::uint8_t keyNumber = family_ == Family::Identiv ? kIdentivLoadedKey : slotOf(keyType);
+    const std::uint8_t keyNumber =
+        m_family == Family::Identiv ? kIdentivLoadedKey : slotOf(keyType);
     return {kClass, 0x86, 0x00, 0x00, 0x05, 0x01, 0x00, block, keyTypeByte(keyType), keyNumber};
 }
 
@@ -135,14 +136,14 @@ Bytes ReaderDialect::valueCommand(ValueOperation operation, std::uint8_t block,
 {
     const bool increase = operation == ValueOperation::Increment;
     Bytes command;
-    if (family_ == Family::Acs) {
+    if (m_family == Family::Acs) {
         // VALUE BLOCK OPERATION: 01 increment, 02 decrement, the amount most significant first.
         command = {kClass, 0xD7, 0x00, block, 0x05, std::uint8_t(increase ? 0x01 : 0x02)};
         appendMostFirst(command, amount);
-    } else if (family_ == Family::HidOmnikey && !valueObjects_) {
+    } else if (m_family == Family::HidOmnikey && !m_valueObjects) {
         command = {kClass, std::uint8_t(increase ? 0xD4 : 0xD8), 0x00, block, 0x04};
         appendLeastFirst(command, amount);
-    } else if (family_ == Family::Identiv) {
+    } else if (m_family == Family::Identiv) {
         // C1 increment, C0 decrement, as MIFARE's own command bytes.
         command = {kClass, 0xF0, 0x00,
                    block,  0x06, increase ? command::kIncrement : command::kDecrement,
@@ -159,10 +160,10 @@ Bytes ReaderDialect::valueCommand(ValueOperation operation, std::uint8_t block,
 
 std::optional<Beep> ReaderDialect::beep() const
 {
-    if (family_ != Family::Acs) {
+    if (m_family != Family::Acs) {
         return std::nullopt;
     }
-    if (ledBuzzer_) {
+    if (m_ledBuzzer) {
         // LED state unchanged, one 100 ms buzzer period linked to T1.
         return Beep{{kClass, 0x00, 0x40, 0x00, 0x04, 0x01, 0x00, 0x01, 0x01}, false};
     }

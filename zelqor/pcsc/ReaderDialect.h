@@ -57,7 +57,7 @@ public:
     static ReaderDialect forReader(std::string_view readerName);
     explicit ReaderDialect(Family family, bool valueObjects = false, bool ledBuzzer = false);
 
-    Family family() const { return family_; }
+    Family family() const { return m_family; }
     const char* familyName() const;
 
     static Bytes getUid();
@@ -71,18 +71,18 @@ public:
     // without one refuses it as unsupported (never a read-modify-write here).
     Bytes valueCommand(ValueOperation operation, std::uint8_t block, std::uint32_t amount) const;
     // Where the value objects' own status sits inside an answer of 90 00, or nothing.
-    bool answersWithValueObjects() const { return family_ == Family::Generic || valueObjects_; }
+    bool answersWithValueObjects() const { return m_family == Family::Generic || m_valueObjects; }
     std::optional<Beep> beep() const;
 
     // The library's status for a reader's answer: SW1 SW2 after `step`.
     static std::int16_t statusOf(Step step, std::uint16_t statusWord);
 
 private:
-    Family family_;
+    Family m_family;
     // HID's OMNIKEY 5023 changes values by the value objects of FF C2 instead of FF D4/FF D8.
-    bool valueObjects_;
+    bool m_valueObjects;
     // The ACR122U (and ACR1252U) LED and buzzer pseudo-APDU; other ACS readers beep by escape.
-    bool ledBuzzer_;
+    bool m_ledBuzzer;
 };
 
 } // namespace zelqor::pcsc
