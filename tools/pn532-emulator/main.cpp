@@ -108,8 +108,7 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-void send(int fd, const std::vector<pn532::Transmission>& transmissions, unsigned baud,
-          FrameLog& log)
+void send(int fd, const std::vector<pn532::Transmission>& transmissions, FrameLog& log)
 {
     for (const pn532::Transmission& transmission : transmissions) {
         if (transmission.delay.count() > 0) {
@@ -117,6 +116,7 @@ void send(int fd, const std::vector<pn532::Transmission>& transmissions, unsigne
         }
         // Start bit, eight data bits and a stop bit for every byte. Each byte goes out when its
         // last bit would have arrived, so the sleeps' overshoot does not add up over a frame.
+        const unsigned baud = transmission.baud;
         const auto perByte = baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baud)
                                       : std::chrono::nanoseconds(0);
         const std::size_t chunk = baud > 0 ? 1 : transmission.bytes.size();
@@ -182,7 +182,8 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     pn532::CardInField card(loaded.memory, options.identity);
-    pn532::Emulator emulator(card, options.faults);
+    pn532::Emulator emulator(card, options.faults,
+                             pn532::LinkSettings{options.baud, options.radioTime});
     emulator.onHostFrame([&log](const pn532::HostFrame& frame) {
         if (frame.kind != pn532::HostFrame::Kind::WakeUp) {
             log.write("in", frame.raw);
@@ -210,7 +211,7 @@ int main(int argc, char* argv[])
                     return 0;
                 }
                 if (info.ssi_signo == SIGUSR1) {
-                    send(port.fd, emulator.putCardBack(Clock::now()), options.baud, log);
+                    send(port.fd, emulator.putCardBack(Clock::now()), log);
                 } else if (info.ssi_signo == SIGUSR2) {
                     emulator.takeCardOut();
                 }
@@ -221,7 +222,7 @@ int main(int argc, char* argv[])
             if (count > 0) {
                 send(port.fd,
                      emulator.receive(std::span(buffer).first(std::size_t(count)), Clock::now()),
-                     options.baud, log);
+                     log);
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) {
                 std::fprintf(stderr, "pn532-emulator: the port closed\n");
                 return 1;
@@ -230,6 +231,6 @@ int main(int argc, char* argv[])
             // No client on a device given with --device; wait for one.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        send(port.fd, emulator.tick(Clock::now()), options.baud, log);
+        send(port.fd, emulator.tick(Clock::now()), log);
     }
 }
