@@ -334,26 +334,47 @@ struct Run
     double linkSeconds = 0;
     // From the first InListPassiveTarget received to the answer of the last InDataExchange sent.
     double cardSeconds = 0;
+    // Within that span, the time from each answer to the host's next command: the host's share.
+    double hostSeconds = 0;
     int frames = 0;
 };
 
-double cardSpan(const std::vector<LoggedFrame>& frames)
+struct CardSpan
+{
+    double seconds = 0;
+    double hostSeconds = 0;
+};
+
+CardSpan cardSpan(const std::vector<LoggedFrame>& frames)
 {
     constexpr int kInListPassiveTarget = 0x4A;
     constexpr int kInDataExchange = 0x40;
     std::optional<double> first;
     double last = 0;
     int lastCommand = -1;
+    std::optional<double> lastAnswer;
+    std::vector<std::pair<double, double>> gaps; // (next command's time, gap)
     for (const LoggedFrame& frame : frames) {
         if (frame.fromHost) {
+            if (first && lastAnswer)
+                gaps.emplace_back(frame.seconds, frame.seconds - *lastAnswer);
+            lastAnswer.reset();
             lastCommand = frame.code;
             if (!first && frame.code == kInListPassiveTarget)
                 first = frame.seconds;
-        } else if (lastCommand == kInDataExchange) {
-            last = frame.seconds;
+        } else {
+            lastAnswer = frame.seconds;
+            if (lastCommand == kInDataExchange)
+                last = frame.seconds;
         }
     }
-    return first ? last - *first : 0;
+    CardSpan span;
+    if (!first)
+        return span;
+    span.seconds = last - *first;
+    for (const auto& [at, gap] : gaps)
+        span.hostSeconds += at < last ? gap : 0;
+    return span;
 }
 
 std::optional<Run> runProgram(std::vector<std::string> arguments, FrameLogReader& reader,
@@ -396,7 +417,9 @@ std::optional<Run> runProgram(std::vector<std::string> arguments, FrameLogReader
     run.frames = counted(frames).frames;
     if (!frames.empty())
         run.linkSeconds = frames.back().seconds - frames.front().seconds;
-    run.cardSeconds = cardSpan(frames);
+    const CardSpan span = cardSpan(frames);
+    run.cardSeconds = span.seconds;
+    run.hostSeconds = span.hostSeconds;
     return run;
 }
 
@@ -454,18 +477,19 @@ void wholeCard(benchmark::State& state)
         const char* key;
         std::vector<std::string> arguments;
         const char* mustPrint;
-        std::vector<double> seconds, linkSeconds, cardSeconds, frames;
+        std::vector<double> seconds, linkSeconds, cardSeconds, hostSeconds, frames;
     };
     std::vector<Side> sides{
-        {"ours", {OSTREL_LINK_CARD_DUMP, ourDump}, nullptr, {}, {}, {}, {}},
+        {"ours", {OSTREL_LINK_CARD_DUMP, ourDump}, nullptr, {}, {}, {}, {}, {}},
         {"mfclassic",
          {OSTREL_NFC_MFCLASSIC, "r", "a", "u", theirDump},
          "64 of 64 blocks read",
          {},
          {},
          {},
+         {},
          {}},
-        {"pages", {OSTREL_LINK_CARD_DUMP, "--per-sector", ourDump}, nullptr, {}, {}, {}, {}},
+        {"pages", {OSTREL_LINK_CARD_DUMP, "--per-sector", ourDump}, nullptr, {}, {}, {}, {}, {}},
     };
     for (auto _ : state) {
         for (int run = 0; run < kRunsEach; ++run) {
@@ -479,6 +503,7 @@ void wholeCard(benchmark::State& state)
                 side.seconds.push_back(result->seconds);
                 side.linkSeconds.push_back(result->linkSeconds);
                 side.cardSeconds.push_back(result->cardSeconds);
+                side.hostSeconds.push_back(result->hostSeconds);
                 side.frames.push_back(result->frames);
             }
             if (run == 0 && !sameDataBlocks(fileBytes(ourDump), fileBytes(theirDump))) {
@@ -491,6 +516,7 @@ void wholeCard(benchmark::State& state)
         state.counters[std::string(side.key) + "_seconds"] = median(side.seconds);
         state.counters[std::string(side.key) + "_link_seconds"] = median(side.linkSeconds);
         state.counters[std::string(side.key) + "_card_seconds"] = median(side.cardSeconds);
+        state.counters[std::string(side.key) + "_host_seconds"] = median(side.hostSeconds);
         state.counters[std::string(side.key) + "_frames"] = median(side.frames);
     }
 }
@@ -546,6 +572,8 @@ void printTable(const bench::CollectingReporter& results)
     timeRow("whole-card read, exec to exit", "ours", "seconds", true);
     timeRow("  the same, first frame to last", "ours", "link_seconds", false);
     timeRow("  the same, first card request to last answer", "ours", "card_seconds", false);
+    timeRow("    of which the host, from an answer to the next command", "ours", "host_seconds",
+            false);
     const Floor floor = wholeCardFloor();
     const double floorSeconds = floor.wireSeconds + floor.airSeconds;
     const std::string floorCell = bench::formatSeconds(floorSeconds) + " (wire " +
