@@ -334,10 +334,17 @@ struct Run
     double linkSeconds = 0;
     // From the first InListPassiveTarget received to the answer of the last InDataExchange sent.
     double cardSeconds = 0;
-    // Within that span, the time from each answer to the host's next command: the host's share.
+    // Within that span, from an answer to the host's next command, the median: the host's share
+    // of an exchange (a median, since the machine's load puts a long tail on the gaps).
     double hostSeconds = 0;
     int frames = 0;
 };
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 struct CardSpan
 {
@@ -372,8 +379,11 @@ CardSpan cardSpan(const std::vector<LoggedFrame>& frames)
     if (!first)
         return span;
     span.seconds = last - *first;
+    std::vector<double> inSpan;
     for (const auto& [at, gap] : gaps)
-        span.hostSeconds += at < last ? gap : 0;
+        if (at < last)
+            inSpan.push_back(gap);
+    span.hostSeconds = median(inSpan);
     return span;
 }
 
@@ -444,12 +454,6 @@ bool sameDataBlocks(const std::vector<char>& ours, const std::vector<char>& thei
             return false;
     }
     return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void wholeCard(benchmark::State& state)
@@ -572,8 +576,7 @@ void printTable(const bench::CollectingReporter& results)
     timeRow("whole-card read, exec to exit", "ours", "seconds", true);
     timeRow("  the same, first frame to last", "ours", "link_seconds", false);
     timeRow("  the same, first card request to last answer", "ours", "card_seconds", false);
-    timeRow("    of which the host, from an answer to the next command", "ours", "host_seconds",
-            false);
+    timeRow("    the host's share, answer to next command (median)", "ours", "host_seconds", false);
     const Floor floor = wholeCardFloor();
     const double floorSeconds = floor.wireSeconds + floor.airSeconds;
     const std::string floorCell = bench::formatSeconds(floorSeconds) + " (wire " +
