@@ -1,7 +1,5 @@
 #include "Dialogs.h"
 
-#include "Application.h"
-
 #include <QMessageBox>
 
 namespace Dialogs {
