@@ -29,5 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Beside what the linked libraries bring: Qt loads its platform plugins at run time, libnfc
 # drives real readers, and the Chinese texts and the design font's stand-in need their fonts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libnfc6, fonts-noto-cjk, fonts-dejavu-extra")
+# PC/SC readers need the daemon at run time; the client library comes through shlibdeps.
+if(OSTREL_WITH_PCSC)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pcscd")
+endif()
 
 include(CPack)

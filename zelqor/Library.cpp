@@ -51,6 +51,13 @@ std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
     if (!target || baud <= 0) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
+    if (target->scheme == kUnmappedScheme) {
+        std::fprintf(stderr,
+                     "zelqor: COM%u: %s is not set, so no reader stands behind it (set it to "
+                     "simulator, pcsc, pcsc:<name>, a device path or a libnfc connstring)\n",
+                     unsigned(port), target->address.c_str());
+        return ZELQOR_ERR_NO_DEVICE;
+    }
     Backend* backend = nullptr;
     if (target->scheme == kSimulatorScheme) {
         backend = simulatedReader();

@@ -18,7 +18,7 @@ TEST(Connstring, EveryMappingGivesLibnfcItsConnstring)
         const char* expected;
     } cases[] = {
         {nullptr, 1, 115200, "pn532_uart:/dev/ttyS0:115200"},
-        {nullptr, 4, 9600, "pn532_uart:/dev/ttyS3:9600"},
+        {nullptr, 1, 9600, "pn532_uart:/dev/ttyS0:9600"},
         // A bare device path is a PN532 on that line, at the window's speed.
         {"/dev/ttyUSB0", 3, 115200, "pn532_uart:/dev/ttyUSB0:115200"},
         {"/dev/pts/7", 1, 57600, "pn532_uart:/dev/pts/7:57600"},
