@@ -85,7 +85,8 @@ TEST_F(PeerTest, aCardHaltedByOneClientIsFoundByTheNextAfterItsFieldReset)
 // A card whose data blocks all differ, so a block read from the wrong place shows.
 CardMemory patternedCard()
 {
-    CardMemory memory = MifareClassicCard::deliveryState({0x5A, 0x11, 0x7E, 0x03});
+    CardMemory memory =
+        MifareClassicCard::deliveryState(*mifare::CardUid::of(mifare::Uid{0x5A, 0x11, 0x7E, 0x03}));
     for (std::size_t block = 1; block < zelqor::kBlockCount; ++block) {
         if (!zelqor::isTrailer(block)) {
             for (std::size_t i = 0; i < zelqor::kBlockSize; ++i) {
