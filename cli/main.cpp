@@ -671,7 +671,7 @@ int main(int argc, char** argv)
     auto* keys = app.add_subcommand("keys", "which key, A and B, opens each sector");
     addKeys(keys);
     keys->add_option("--save", settings.save,
-                     "save the map: FILE.bin as Proxmark3's 96 bytes, else as text");
+                     "save the map: FILE.bin as Proxmark3's 192-byte key file, else as text");
     auto* dump = app.add_subcommand("dump", "the whole card to a file");
     addKeys(dump);
     dump->add_option("-o,--output", settings.output, "the file")->required();
