@@ -6,6 +6,7 @@
 #include "EmulatorProcess.h"
 
 #include "CardImage.h"
+#include "CardJobs.h"
 #include "FileFormats.h"
 
 #include <algorithm>
