@@ -233,10 +233,13 @@ bool terminalProgress(const Settings& settings)
     return !settings.json && ::isatty(STDERR_FILENO) != 0;
 }
 
-KeySearch searchKeys(Session& session, const Settings& settings, const std::vector<Key>& first)
+// With `image`, the search reads the card in the same sessions.
+KeySearch searchKeys(Session& session, const Settings& settings, const std::vector<Key>& first,
+                     CardImage* image = nullptr)
 {
-    ProgressBar bar("keys", terminalProgress(settings));
-    KeySearch search = findKeys(session.reader(), candidateKeys(settings, first), bar.callback());
+    ProgressBar bar(image ? "read" : "keys", terminalProgress(settings));
+    KeySearch search =
+        findKeys(session.reader(), candidateKeys(settings, first), bar.callback(), image);
     if (search.lost != 0) {
         throw Failure(exitForStatus(search.lost),
                       std::string("keys: the card went away: ") + statusText(search.lost));
@@ -263,18 +266,6 @@ JobResult keysJob(Session& session, const Settings& settings, const CardIdentity
     return result;
 }
 
-CardImage readWholeCard(Session& session, const Settings& settings, const CardIdentity& identity,
-                        const KeyMap& keys)
-{
-    ProgressBar bar("dump", terminalProgress(settings));
-    CardRead read = readCard(session.reader(), keys, identity, bar.callback());
-    if (read.lost != 0) {
-        throw Failure(exitForStatus(read.lost),
-                      std::string("dump: the card went away: ") + statusText(read.lost));
-    }
-    return read.image;
-}
-
 std::filesystem::path perCardPath(const Settings& settings, const CardIdentity& identity)
 {
     std::filesystem::path path = settings.output;
@@ -290,8 +281,9 @@ JobResult dumpJob(Session& session, const Settings& settings, const CardIdentity
 {
     const std::filesystem::path path = perCardPath(settings, identity);
     const auto format = chosenFormat(settings.format);
-    const KeySearch search = searchKeys(session, settings, {});
-    CardImage image = readWholeCard(session, settings, identity, search.keys);
+    CardImage image;
+    image.identity = identity;
+    const KeySearch search = searchKeys(session, settings, {}, &image);
     std::size_t added = 0;
     if (settings.merge && std::filesystem::exists(path)) {
         CardImage old = loadImage(path, format);
@@ -334,9 +326,9 @@ JobResult writeJob(Session& session, const Settings& settings, const CardIdentit
             }
         }
     }
-    const KeySearch search = searchKeys(session, settings, first);
-    const CardImage current = readWholeCard(session, settings, identity, search.keys);
-    // The factory image stands for every sector, but only sectors with keys can be reset.
+    CardImage current;
+    current.identity = identity;
+    const KeySearch search = searchKeys(session, settings, first, &current);
     const WritePlan plan =
         planWrite(target, current, search.keys, PlanOptions{settings.allowPermanent});
     JobResult result;
