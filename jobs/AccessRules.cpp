@@ -1,18 +1,18 @@
 #include "AccessRules.h"
 
-#include "AccessConditions.h"
+#include "mifare/AccessConditions.h"
 
 namespace jobs {
 namespace {
 
-zelqor::AccessBytes accessBytes(const AccessField& field)
+mifare::AccessBytes accessBytes(const AccessField& field)
 {
     return {field[0], field[1], field[2]};
 }
 
-zelqor::KeyType libraryKey(KeyType key)
+mifare::KeyType libraryKey(KeyType key)
 {
-    return key == KeyType::A ? zelqor::KeyType::A : zelqor::KeyType::B;
+    return key == KeyType::A ? mifare::KeyType::A : mifare::KeyType::B;
 }
 
 // Who an operation is granted to, in words.
@@ -27,29 +27,29 @@ std::string grantedTo(bool a, bool b)
     return b ? "B" : "never";
 }
 
-std::string dataGrant(Condition condition, zelqor::DataOperation operation)
+std::string dataGrant(Condition condition, mifare::DataOperation operation)
 {
-    return grantedTo(zelqor::dataAccessAllowed(condition, operation, zelqor::KeyType::A),
-                     zelqor::dataAccessAllowed(condition, operation, zelqor::KeyType::B));
+    return grantedTo(mifare::dataAccessAllowed(condition, operation, mifare::KeyType::A),
+                     mifare::dataAccessAllowed(condition, operation, mifare::KeyType::B));
 }
 
-std::string trailerGrant(Condition condition, zelqor::TrailerField field, bool write)
+std::string trailerGrant(Condition condition, mifare::TrailerField field, bool write)
 {
-    const auto allowed = write ? zelqor::trailerWriteAllowed : zelqor::trailerReadAllowed;
-    return grantedTo(allowed(condition, field, zelqor::KeyType::A),
-                     allowed(condition, field, zelqor::KeyType::B));
+    const auto allowed = write ? mifare::trailerWriteAllowed : mifare::trailerReadAllowed;
+    return grantedTo(allowed(condition, field, mifare::KeyType::A),
+                     allowed(condition, field, mifare::KeyType::B));
 }
 
 } // namespace
 
 bool accessConsistent(const AccessField& field)
 {
-    return zelqor::AccessConditions::isConsistent(accessBytes(field));
+    return mifare::AccessConditions::isConsistent(accessBytes(field));
 }
 
 Conditions conditionsOf(const AccessField& field)
 {
-    const auto decoded = zelqor::AccessConditions::decode(accessBytes(field));
+    const auto decoded = mifare::AccessConditions::decode(accessBytes(field));
     Conditions conditions{};
     for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
         conditions[block] = decoded.ofBlock(block);
@@ -59,21 +59,21 @@ Conditions conditionsOf(const AccessField& field)
 
 AccessField accessFieldOf(const Conditions& conditions, std::uint8_t generalPurposeByte)
 {
-    const zelqor::AccessBytes bytes = zelqor::AccessConditions::encode(conditions);
+    const mifare::AccessBytes bytes = mifare::AccessConditions::encode(conditions);
     return {bytes[0], bytes[1], bytes[2], generalPurposeByte};
 }
 
 std::string dataConditionText(Condition condition)
 {
-    return "read " + dataGrant(condition, zelqor::DataOperation::Read) + ", write " +
-           dataGrant(condition, zelqor::DataOperation::Write) + ", increment " +
-           dataGrant(condition, zelqor::DataOperation::Increment) +
-           ", decrement/transfer/restore " + dataGrant(condition, zelqor::DataOperation::Decrement);
+    return "read " + dataGrant(condition, mifare::DataOperation::Read) + ", write " +
+           dataGrant(condition, mifare::DataOperation::Write) + ", increment " +
+           dataGrant(condition, mifare::DataOperation::Increment) +
+           ", decrement/transfer/restore " + dataGrant(condition, mifare::DataOperation::Decrement);
 }
 
 std::string trailerConditionText(Condition condition)
 {
-    using zelqor::TrailerField;
+    using mifare::TrailerField;
     const auto field = [condition](TrailerField which) {
         return "read " + trailerGrant(condition, which, false) + ", write " +
                trailerGrant(condition, which, true);
@@ -110,34 +110,34 @@ std::optional<Condition> conditionOfDigits(std::string_view digits)
 
 bool keyBIsData(Condition trailer)
 {
-    return zelqor::keyBReadable(trailer);
+    return mifare::keyBReadable(trailer);
 }
 
 bool canReadData(Condition data, KeyType key)
 {
-    return zelqor::dataAccessAllowed(data, zelqor::DataOperation::Read, libraryKey(key));
+    return mifare::dataAccessAllowed(data, mifare::DataOperation::Read, libraryKey(key));
 }
 
 bool canWriteData(Condition data, KeyType key)
 {
-    return zelqor::dataAccessAllowed(data, zelqor::DataOperation::Write, libraryKey(key));
+    return mifare::dataAccessAllowed(data, mifare::DataOperation::Write, libraryKey(key));
 }
 
 bool canReadTrailerKeyB(Condition trailer, KeyType key)
 {
-    return zelqor::trailerReadAllowed(trailer, zelqor::TrailerField::KeyB, libraryKey(key));
+    return mifare::trailerReadAllowed(trailer, mifare::TrailerField::KeyB, libraryKey(key));
 }
 
 bool canWriteKey(Condition trailer, KeyType which, KeyType with)
 {
-    return zelqor::trailerWriteAllowed(
-        trailer, which == KeyType::A ? zelqor::TrailerField::KeyA : zelqor::TrailerField::KeyB,
+    return mifare::trailerWriteAllowed(
+        trailer, which == KeyType::A ? mifare::TrailerField::KeyA : mifare::TrailerField::KeyB,
         libraryKey(with));
 }
 
 bool canWriteAccess(Condition trailer, KeyType with)
 {
-    return zelqor::trailerWriteAllowed(trailer, zelqor::TrailerField::AccessBits, libraryKey(with));
+    return mifare::trailerWriteAllowed(trailer, mifare::TrailerField::AccessBits, libraryKey(with));
 }
 
 TrailerRisk assessTrailer(const AccessField& field)
