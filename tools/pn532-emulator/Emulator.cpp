@@ -2,17 +2,43 @@
 
 namespace pn532 {
 
-Emulator::Emulator(CardInField& card, FaultPlan faults)
-    : m_card(card), m_chip(card), m_faults(faults)
+namespace {
+
+// The most a host frame may carry after its TFI: libnfc's limit for the PN532's buffer.
+constexpr std::size_t kMostCommandBytes = 264;
+// Start bit, eight data bits, stop bit.
+constexpr long kBitsPerByte = 10;
+
+} // namespace
+
+Emulator::Emulator(CardInField& card, FaultPlan faults, LinkSettings link)
+    : card_(card), chip_(card), faults_(faults), link_(link)
 {}
+
+std::chrono::nanoseconds Emulator::wireTime(std::size_t bytes) const
+{
+    if (link_.baud == 0) {
+        return {};
+    }
+    return std::chrono::nanoseconds(long(bytes) * kBitsPerByte * 1'000'000'000L / link_.baud);
+}
 
 std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
                                             Clock::time_point now)
 {
     std::vector<Transmission> out;
-    for (const HostFrame& frame : m_parser.feed(bytes)) {
-        if (m_observer) {
-            m_observer(frame);
+    if (chip_.poweredDown() && !bytes.empty()) {
+        // Asleep, the chip hears the line only if PowerDown let it wake on it; it wakes on the
+        // first edge but misses the frame around it unless that was the wake-up preamble.
+        if (!chip_.wakesOnSerialLine()) {
+            return out;
+        }
+        chip_.wakeUp();
+        dropNextFrame_ = true;
+    }
+    for (const HostFrame& frame : parser_.feed(bytes)) {
+        if (observer_) {
+            observer_(frame);
         }
         handle(frame, now, out);
     }
@@ -22,7 +48,7 @@ std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
 std::vector<Transmission> Emulator::tick(Clock::time_point now)
 {
     std::vector<Transmission> out;
-    if (const std::optional<ChipAnswer> late = m_chip.poll(now)) {
+    if (const std::optional<ChipAnswer> late = chip_.poll(now)) {
         answer(*late, out);
     }
     return out;
@@ -30,71 +56,86 @@ std::vector<Transmission> Emulator::tick(Clock::time_point now)
 
 std::vector<Transmission> Emulator::putCardBack(Clock::time_point now)
 {
-    m_card.insert();
+    card_.insert();
     return tick(now);
 }
 
 void Emulator::takeCardOut()
 {
-    m_card.remove();
+    card_.remove();
 }
 
 void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector<Transmission>& out)
 {
+    if (frame.kind == HostFrame::Kind::WakeUp) {
+        // A new client opens the port with these bytes: a cut link comes back for it.
+        linkCut_ = false;
+        dropNextFrame_ = false;
+        return;
+    }
+    if (dropNextFrame_) {
+        dropNextFrame_ = false;
+        return;
+    }
+    // Preamble and postamble around the frame as parsed.
+    const std::chrono::nanoseconds heard = wireTime(frame.raw.size() + 2);
     switch (frame.kind) {
     case HostFrame::Kind::WakeUp:
-        // A new client opens the port with these bytes: a cut link comes back for it.
-        m_linkCut = false;
-        m_chip.wakeUp();
-        return;
     case HostFrame::Kind::Corrupt:
         return;
     case HostFrame::Kind::Ack:
-        m_chip.abort();
+        chip_.abort();
+        if (nextBaud_ && link_.baud != 0) {
+            link_.baud = *nextBaud_;
+        }
+        nextBaud_.reset();
         return;
     case HostFrame::Kind::Nack:
-        if (!m_linkCut && !m_faults.silent && !m_lastReply.empty()) {
-            out.push_back({m_lastReply, {}});
+        if (!linkCut_ && !faults_.silent && !lastReply_.empty()) {
+            out.push_back({lastReply_, heard, link_.baud});
         }
         return;
     case HostFrame::Kind::Extended:
     case HostFrame::Kind::Information:
         break;
     }
-    if (m_linkCut) {
+    if (linkCut_) {
         return;
     }
-    ++m_framesSeen;
-    if (m_faults.cutAfterFrames && m_framesSeen > *m_faults.cutAfterFrames) {
-        m_linkCut = true;
+    // A rate change waits for the host's ACK; any other frame leaves the rate as it is.
+    nextBaud_.reset();
+    ++framesSeen_;
+    if (faults_.cutAfterFrames && framesSeen_ > *faults_.cutAfterFrames) {
+        linkCut_ = true;
         // Counted once: the link is cut once, and later clients are served.
-        m_faults.cutAfterFrames.reset();
-        m_chip.abort();
+        faults_.cutAfterFrames.reset();
+        chip_.abort();
         return;
     }
-    if (m_faults.silent) {
+    if (faults_.silent) {
         return;
     }
-    out.push_back({ackFrame(), {}});
-    if (frame.kind == HostFrame::Kind::Extended || frame.body.empty() ||
-        frame.body[0] != kHostToChip || frame.body.size() < 2) {
+    // The chip acknowledges once the frame's last byte is in.
+    out.push_back({ackFrame(), heard, link_.baud});
+    if (frame.body.empty() || frame.body[0] != kHostToChip || frame.body.size() < 2 ||
+        frame.body.size() > 1 + kMostCommandBytes) {
         answer({ChipAnswer::Kind::SyntaxError, {}}, out);
         return;
     }
     const std::span<const std::uint8_t> command = std::span(frame.body).subspan(1);
-    const ChipAnswer result = m_chip.execute(command, now);
+    const ChipAnswer result = chip_.execute(command, now);
     countCardCommand(command[0]);
     answer(result, out);
 }
 
 void Emulator::countCardCommand(std::uint8_t code)
 {
-    if (!Pn532Chip::talksToCard(code) || !m_faults.removeAfterCardCommands || m_removalDone) {
+    if (!Pn532Chip::talksToCard(code) || !faults_.removeAfterCardCommands || removalDone_) {
         return;
     }
-    if (++m_cardCommands >= *m_faults.removeAfterCardCommands) {
-        m_card.remove();
-        m_removalDone = true;
+    if (++cardCommands_ >= *faults_.removeAfterCardCommands) {
+        card_.remove();
+        removalDone_ = true;
     }
 }
 
@@ -105,13 +146,17 @@ void Emulator::answer(const ChipAnswer& answer, std::vector<Transmission>& out)
     }
     Bytes frame = answer.kind == ChipAnswer::Kind::SyntaxError ? applicationErrorFrame()
                                                                : informationFrame(answer.data);
-    ++m_repliesSent;
-    if (m_faults.corruptReply && m_repliesSent == *m_faults.corruptReply) {
+    ++repliesSent_;
+    if (faults_.corruptReply && repliesSent_ == *faults_.corruptReply) {
         // The data checksum is the byte before the postamble.
         frame[frame.size() - 2] = std::uint8_t(frame[frame.size() - 2] + 1);
     }
-    m_lastReply = frame;
-    out.push_back({std::move(frame), m_faults.late + answer.listened});
+    lastReply_ = frame;
+    if (answer.nextBaud) {
+        nextBaud_ = answer.nextBaud;
+    }
+    const auto air = link_.radioTime ? answer.air : std::chrono::nanoseconds(0);
+    out.push_back({std::move(frame), faults_.late + air + answer.listened, link_.baud});
 }
 
 } // namespace pn532

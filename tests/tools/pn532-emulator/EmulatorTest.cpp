@@ -69,11 +69,9 @@ TEST(Emulator, resendsTheLastResponseOnANack)
     EXPECT_EQ(board.send(nackFrame()), (Frames{kFirmwareReply}));
 }
 
-TEST(Emulator, refusesAnExtendedFrameAndABadTfiWithItsErrorFrame)
+TEST(Emulator, refusesABadTfiWithItsErrorFrame)
 {
     Board board;
-    EXPECT_EQ(board.send({0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0xFE, 0xD4, 0x02, 0x2A, 0x00}),
-              (Frames{ackFrame(), applicationErrorFrame()}));
     EXPECT_EQ(board.send({0x00, 0x00, 0xFF, 0x02, 0xFE, 0xD5, 0x02, 0x29, 0x00}),
               (Frames{ackFrame(), applicationErrorFrame()}));
 }
