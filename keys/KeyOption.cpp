@@ -82,7 +82,10 @@ void TKeyOptionForm::ButtonDownloadClick()
         }
         const std::uint8_t* key = HexStringToBytes(keyText);
         const auto keyType = static_cast<std::uint8_t>(ComboBoxKeyType->currentIndex());
-        if (rc_download_key(keyType, static_cast<std::uint8_t>(sector), key) != ZELQOR_OK) {
+        const bool downloaded =
+            rc_download_key(keyType, static_cast<std::uint8_t>(sector), key) == ZELQOR_OK;
+        ClearHexBuffer();
+        if (!downloaded) {
             Dialogs::showMessage(kDownloadFailedMessage.arg(sector));
             return;
         }
@@ -109,8 +112,10 @@ void TKeyOptionForm::ButtonChangeClick()
         }
         // Converted only now: the verification above may have used HexBuffer for the password.
         const std::uint8_t* trailer = HexStringToBytes(controlString);
-        if (rc_write(static_cast<std::uint8_t>(sectorTrailerAddress(sector)), trailer) !=
-            ZELQOR_OK) {
+        const bool written =
+            rc_write(static_cast<std::uint8_t>(sectorTrailerAddress(sector)), trailer) == ZELQOR_OK;
+        ClearHexBuffer();
+        if (!written) {
             Dialogs::showMessage(kWriteFailedMessage.arg(sector));
             return;
         }

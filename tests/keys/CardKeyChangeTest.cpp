@@ -79,6 +79,8 @@ void CardKeyChangeTest::trailerIsWrittenToBlockThreeOfTheSector()
                           QStringLiteral("rc_write(%1)").arg(sector * 4 + 3), "rc_beep()"}));
     QCOMPARE(callData(1), controlString.toUpper().toLatin1());
     QCOMPARE(callPointer(1), static_cast<const void*>(HexBuffer));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(HexBuffer), sizeof HexBuffer),
+             QByteArray(sizeof HexBuffer, 0));
     QCOMPARE(f->boxes.texts(), QStringList());
 }
 

@@ -63,6 +63,8 @@ void KeyDownloadTest::oneKeyIsDownloadedWithTheSelectedKeyType()
              QStringList({QStringLiteral("rc_download_key(%1,5)").arg(keyType), "rc_beep()"}));
     QCOMPARE(callData(0), QByteArray("A0A1A2B3C4F5"));
     QCOMPARE(callPointer(0), static_cast<const void*>(HexBuffer));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(HexBuffer), sizeof HexBuffer),
+             QByteArray(sizeof HexBuffer, 0));
     QCOMPARE(f->boxes.texts(), QStringList());
 }
 
