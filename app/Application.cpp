@@ -3,9 +3,11 @@
 #include "Cp936Text.h"
 #include "Dialogs.h"
 #include "FormStyle.h"
+#include "Language.h"
 
 #include <QFont>
 #include <QIcon>
+#include <QLocale>
 #include <QStringList>
 
 #include <exception>
@@ -19,8 +21,13 @@ const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv, const QString& translationsFolder)
+    : QApplication(argc, argv)
 {
+    installTranslation(languageFor(QLocale::system().uiLanguages()),
+                       translationsFolder.isEmpty() ? programTranslationsFolder()
+                                                    : translationsFolder,
+                       m_translation);
     // Installed, the desktop pairs the windows with ostrel.desktop and the theme's icon.
     setDesktopFileName(QStringLiteral("ostrel"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel")));
@@ -32,6 +39,11 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     // control is ever laid out in a font it does not keep.
     setFont(designFont());
     setStyle(new FormStyle(style()->name()));
+}
+
+QString applicationTitle()
+{
+    return QCoreApplication::translate("Application", kApplicationTitle);
 }
 
 QFont designFont()

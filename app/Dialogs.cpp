@@ -54,7 +54,7 @@ void about(QWidget* owner, const QString& text, const QString& caption)
 
 void showMessage(const QString& text)
 {
-    present(nullptr, {kApplicationTitle, text, Icon::None});
+    present(nullptr, {applicationTitle(), text, Icon::None});
 }
 
 void information(const QString& text, const QString& caption)
@@ -64,7 +64,7 @@ void information(const QString& text, const QString& caption)
 
 void error(const QString& text)
 {
-    present(nullptr, {kApplicationTitle, text, Icon::Error});
+    present(nullptr, {applicationTitle(), text, Icon::Error});
 }
 
 } // namespace Dialogs
