@@ -6,6 +6,7 @@
 #include "BoxRecorder.h"
 #include "Main.h"
 #include "RecordingReader.h"
+#include "WindowTexts.h"
 #include "zelqor.h"
 
 #include <QApplication>
@@ -142,7 +143,7 @@ inline std::vector<std::uint8_t> bytesOf(const Block& block)
 #define MAIN_WINDOW_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        Application application(argc, argv);                                                       \
+        Application application(argc, argv, builtTranslations());                                  \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -91,7 +91,8 @@ private slots:
     void mainWindow()
     {
         QCOMPARE(QGuiApplication::platformName(), "xcb");
-        QCOMPARE(netWmNameOnceSet(window.get(), kApplicationTitle), kApplicationTitle);
+        QCOMPARE(netWmNameOnceSet(window.get(), QString::fromUtf8(kApplicationTitle)),
+                 QString::fromUtf8(kApplicationTitle));
     }
 
     void aboutBox()
@@ -115,7 +116,7 @@ private slots:
         window->EditDataOpPassword->setText("G1");
         const QString title = titleOfBoxShownBy(
             [this] { QTest::mouseClick(window->ButtonDataBlockRead, Qt::LeftButton); });
-        QCOMPARE(title, kApplicationTitle);
+        QCOMPARE(title, QString::fromUtf8(kApplicationTitle));
     }
 
     void keyDialogAndItsPlainMessageBox()
@@ -133,7 +134,7 @@ private slots:
         });
         window->Menu_Password_Download->trigger();
         QCOMPARE(dialogTitle, "密码设置");
-        QCOMPARE(messageTitle, kApplicationTitle);
+        QCOMPARE(messageTitle, QString::fromUtf8(kApplicationTitle));
     }
 };
 
