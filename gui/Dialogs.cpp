@@ -1,8 +1,12 @@
 #include "Dialogs.h"
 
-#include "Application.h"
-
+#include <QCoreApplication>
 #include <QMessageBox>
+
+QString applicationTitle()
+{
+    return QCoreApplication::translate("Application", kApplicationTitle);
+}
 
 namespace Dialogs {
 namespace {

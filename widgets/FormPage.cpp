@@ -1,6 +1,6 @@
 #include "FormPage.h"
 
-#include "Application.h"
+#include "FormStyle.h"
 
 FormPage::FormPage(QWidget* parent) : QWidget(parent)
 {

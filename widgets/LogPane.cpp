@@ -1,6 +1,7 @@
 #include "LogPane.h"
 
 #include "LogPaneAccessible.h"
+#include "LogScrollBar.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -14,14 +15,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
-#include <QStyleOptionSlider>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -35,61 +34,6 @@ QString borrowed(QStringView text)
 {
     return QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size());
 }
-
-// A scroll bar that redraws only when it would look different. Every new line changes the
-// range, but while the pane follows the newest line the handle stays where it was drawn.
-class LogScrollBar : public QScrollBar
-{
-public:
-    explicit LogScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
-
-    // Changes range and value together; redraws only if the end state looks different.
-    void setRangeAndValue(int maximum, int value)
-    {
-        m_changing = true;
-        setRange(0, maximum);
-        setValue(value);
-        m_changing = false;
-        if (looks() != m_drawn)
-            update();
-    }
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        const bool moved = change == SliderRangeChange || change == SliderValueChange;
-        if (moved && (m_changing || looks() == m_drawn))
-            return;
-        QScrollBar::sliderChange(change);
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        m_drawn = looks();
-        QScrollBar::paintEvent(event);
-    }
-
-private:
-    struct Looks
-    {
-        QRect handle;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        bool operator==(const Looks&) const = default;
-    };
-
-    Looks looks() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                        this),
-                value() == minimum(), value() == maximum()};
-    }
-
-    std::optional<Looks> m_drawn;
-    bool m_changing = false;
-};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <qdrawutil.h>
@@ -13,6 +14,11 @@
 #include <optional>
 
 namespace {
+
+const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
+constexpr int kDesignFontPointSize = 8;
+const QStringList kDesignFontStandIns{QStringLiteral("DejaVu Sans Condensed"),
+                                      QStringLiteral("Liberation Sans Narrow")};
 
 // Fusion's group box frame: a PNG of Qt's own resources drawn as a nine-patch with 6-pixel
 // edges, from this far below the top of the title line.
@@ -80,6 +86,17 @@ private:
 };
 
 } // namespace
+
+QFont designFont()
+{
+    return QFont(kDesignFontFamily, kDesignFontPointSize);
+}
+
+void provideDesignFontStandIns()
+{
+    if (QFont::substitutes(kDesignFontFamily).isEmpty())
+        QFont::insertSubstitutions(kDesignFontFamily, kDesignFontStandIns);
+}
 
 FormStyle::FormStyle(const QString& key) : QProxyStyle(QStyleFactory::create(key)) {}
 

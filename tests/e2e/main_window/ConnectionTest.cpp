@@ -1,14 +1,17 @@
-// Connecting to the simulated reader and activating its card from the device page.
+// Connecting to the reader and activating its card from the device page, on every backend.
 
-#include "SimulatorWindowFixture.h"
+#include "ReaderWindowFixture.h"
 
 #include "zelqor.h"
 
-class ConnectionOnSimulatorTest : public QObject
+class ConnectionTest : public QObject
 {
     Q_OBJECT
 
-    SimulatorWindowFixture f;
+    ReaderWindowFixture f;
+
+public:
+    explicit ConnectionTest(ReaderBackend& backend) : f(backend) {}
 
 private slots:
     void init() { f.start(); }
@@ -27,10 +30,10 @@ private slots:
     // COM1 with no mapping is /dev/ttyS0, where no reader can answer yet.
     void startUpWithoutAMappedReaderFails()
     {
-        f.finish();
+        f.closeWindow();
         const QByteArray mapping = qgetenv("ZELQOR_COM1");
         qunsetenv("ZELQOR_COM1");
-        f.start();
+        f.showWindow();
         qputenv("ZELQOR_COM1", mapping);
 
         QCOMPARE(f.logLines(), QStringList{"串口连接失败！"});
@@ -41,7 +44,7 @@ private slots:
         QCOMPARE(f.lastLines(1), QStringList{"寻卡操作失败！"});
     }
 
-    void otherPortsAreNotTheSimulator()
+    void otherPortsAreNotTheReader()
     {
         f.window->ButtonCloseClick();
         f.window->ComboBoxPort->setCurrentText("COM2");
@@ -49,9 +52,22 @@ private slots:
         QCOMPARE(f.lastLines(1), QStringList{"串口连接失败！"});
     }
 
+    void findCardShowsTheSerialNumber_data()
+    {
+        QTest::addColumn<QString>("baud");
+        QTest::newRow("at the baud of start-up") << QString();
+        // The speed a PN532 talks at, chosen in the window before connecting again.
+        QTest::newRow("at 115200 after reconnecting") << "115200";
+    }
+
     void findCardShowsTheSerialNumber()
     {
-        f.window->ButtonFindCardClick();
+        QFETCH(QString, baud);
+        if (!baud.isEmpty()) {
+            f.selectBaud(baud);
+            f.reconnect();
+        }
+        QTest::mouseClick(f.window->ButtonFindCard, Qt::LeftButton);
         QCOMPARE(f.window->LabelCardSNValue->text(), "A1B2C3D");
         QCOMPARE(f.lastLines(1), QStringList{"寻卡操作成功！"});
     }
@@ -91,5 +107,5 @@ private slots:
     }
 };
 
-SIMULATOR_TEST_MAIN(ConnectionOnSimulatorTest)
-#include "ConnectionOnSimulatorTest.moc"
+READER_TEST_MAIN(ConnectionTest)
+#include "ConnectionTest.moc"

@@ -1,7 +1,17 @@
 #pragma once
 
+#include <QFont>
 #include <QPixmap>
 #include <QProxyStyle>
+
+// The font both windows are designed in, MS Sans Serif of 8 points (a stand-in where it is
+// missing), as the forms set it on themselves.
+QFont designFont();
+
+// Where the design font is missing, a condensed face keeps a block's 32 digits inside its edit
+// as MS Sans Serif did; without one the desktop's font and its fallbacks are used. Call once
+// at start-up, before the first window is built.
+void provideDesignFontStandIns();
 
 // The style both windows are drawn in: the application's style as chosen (Fusion unless the
 // desktop or -style says otherwise), except that it opens no image plug-in to start. Qt reads

@@ -1,21 +1,22 @@
-// The data and value pages on the simulated card. Each test works in a sector of its own and
-// clears what it wrote, since the card lives as long as the process.
+// The data and value pages on the card, on every backend. Each test works in a sector of its
+// own and clears what it wrote, since the simulated card lives as long as the process.
 
-#include "SimulatorWindowFixture.h"
+#include "ReaderWindowFixture.h"
 
 namespace {
 
 const QString kZeros = QString(32, QLatin1Char('0'));
 // The delivery-state trailer as Key A reads it: Key A hidden, access bytes, readable Key B.
 const QString kDeliveryTrailer = "000000000000FF078069FFFFFFFFFFFF";
+constexpr qint64 kBoundMs = 2000;
 
 } // namespace
 
-class CardMemoryOnSimulatorTest : public QObject
+class CardMemoryTest : public QObject
 {
     Q_OBJECT
 
-    SimulatorWindowFixture f;
+    ReaderWindowFixture f;
 
     void selectDataSector(int sector)
     {
@@ -28,12 +29,6 @@ class CardMemoryOnSimulatorTest : public QObject
     {
         f.window->ListBoxValueSector->setCurrentRow(sector == 15 ? 14 : 15);
         f.window->ListBoxValueSector->setCurrentRow(sector);
-    }
-
-    QStringList dataEdits() const
-    {
-        return {f.window->EditDataBlock0->text(), f.window->EditDataBlock1->text(),
-                f.window->EditDataBlock2->text(), f.window->EditDataBlock3->text()};
     }
 
     QStringList valueEdits() const
@@ -53,17 +48,37 @@ class CardMemoryOnSimulatorTest : public QObject
         f.window->ButtonDataBlockInitClick();
         QCOMPARE(f.lastLines(1), QStringList{"初始化卡操作成功！"});
         f.window->ButtonDataBlockReadClick();
-        QCOMPARE(dataEdits(), (QStringList{kZeros, kZeros, kZeros, kDeliveryTrailer}));
+        QCOMPARE(f.dataEdits(), (QStringList{kZeros, kZeros, kZeros, kDeliveryTrailer}));
     }
+
+public:
+    explicit CardMemoryTest(ReaderBackend& backend) : f(backend) {}
 
 private slots:
     void init() { f.start(); }
     void cleanup() { f.finish(); }
 
+    void writtenBlocksReadBack_data()
+    {
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("read");
+        const QString cafe = "CAFE" + QString(28, QLatin1Char('0'));
+        QTest::newRow("lower case, short last block")
+            << QStringList{"00112233445566778899AABBCCDDEEFF", "0123456789abcdef0123456789abcdef",
+                           "CAFE"}
+            << QStringList{"00112233445566778899AABBCCDDEEFF", "0123456789ABCDEF0123456789ABCDEF",
+                           cafe, kDeliveryTrailer};
+        QTest::newRow("short middle block")
+            << QStringList{"00112233445566778899AABBCCDDEEFF", "CAFE",
+                           "0123456789ABCDEF0123456789ABCDEF"}
+            << QStringList{"00112233445566778899AABBCCDDEEFF", cafe,
+                           "0123456789ABCDEF0123456789ABCDEF", kDeliveryTrailer};
+    }
+
     void writtenBlocksReadBack()
     {
-        const QStringList written{"00112233445566778899AABBCCDDEEFF",
-                                  "0123456789abcdef0123456789abcdef", "CAFE"};
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, read);
         selectDataSector(1);
         f.window->EditDataBlock0->setText(written[0]);
         f.window->EditDataBlock1->setText(written[1]);
@@ -74,9 +89,7 @@ private slots:
         selectDataSector(1);
         f.window->ButtonDataBlockReadClick();
         QCOMPARE(f.lastLines(2), (QStringList{"寻卡操作成功！", "读卡操作成功！"}));
-        QCOMPARE(dataEdits(),
-                 (QStringList{written[0], written[1].toUpper(),
-                              "CAFE" + QString(28, QLatin1Char('0')), kDeliveryTrailer}));
+        QCOMPARE(f.dataEdits(), read);
         clearSector(1);
     }
 
@@ -122,6 +135,14 @@ private slots:
         clearSector(3);
     }
 
+    void wrongKeyIsReportedAndTheRightKeyWorksNext()
+    {
+        QVERIFY(f.readSector(3, 2, "000000000000") < kBoundMs);
+        QCOMPARE(f.lastLines(2), (QStringList{"寻卡操作成功！", "扇区3：密码校验失败！"}));
+        f.readSector(3, 2, "FFFFFFFFFFFF");
+        QCOMPARE(f.lastLines(2), (QStringList{"寻卡操作成功！", "读卡操作成功！"}));
+    }
+
     void decrementPastTheSignedRangeIsRefused()
     {
         const QString zeroValueBlock16 = "00000000FFFFFFFF0000000010EF10EF";
@@ -141,5 +162,5 @@ private slots:
     }
 };
 
-SIMULATOR_TEST_MAIN(CardMemoryOnSimulatorTest)
-#include "CardMemoryOnSimulatorTest.moc"
+READER_TEST_MAIN(CardMemoryTest)
+#include "CardMemoryTest.moc"
