@@ -95,8 +95,8 @@ void KeyDialogWindowTest::pagesHoldTheirControls()
     QCOMPARE(d.ValueListEditor1->parentWidget(), d.TabSheet2);
     QCOMPARE(d.LabelPwdType->text(), displayed("校验方式："));
     QCOMPARE(itemsOf(d.ComboBoxPwdType),
-             QStringList({displayed("用KEYA校验"), displayed("用KEYB校验"), displayed("直接校验KEYA"),
-                          displayed("直接校验KEYB")}));
+             QStringList({displayed("用KEYA校验"), displayed("用KEYB校验"),
+                          displayed("直接校验KEYA"), displayed("直接校验KEYB")}));
     QVERIFY(!d.ComboBoxPwdType->isEditable());
     QCOMPARE(d.LabelDataOpPwd->text(), displayed("密码："));
     QCOMPARE(d.EditPassword->geometry().topLeft(), QPoint(264, 368));

@@ -93,7 +93,8 @@ private slots:
         QCOMPARE(f.window->EditDataBlock2->text(), kBlockAText);
         QCOMPARE(f.window->EditDataBlock3->text(), QString(32, QLatin1Char('0')));
         QCOMPARE(f.window->EditDataBlock0->isEnabled(), sector != 0);
-        QCOMPARE(f.newLogLines(), (QStringList{displayed("寻卡操作成功！"), displayed("读卡操作成功！")}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("寻卡操作成功！"), displayed("读卡操作成功！")}));
     }
 
     void verificationUsesTheChosenModeAndTypedKey_data()
@@ -177,7 +178,8 @@ private slots:
             QCOMPARE(writes[i].data, bytesOf(kBlockA));
             QCOMPARE(writes[i].pointer, static_cast<const void*>(HexBuffer));
         }
-        QCOMPARE(f.newLogLines(), (QStringList{displayed("寻卡操作成功！"), displayed("写卡操作成功！")}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("寻卡操作成功！"), displayed("写卡操作成功！")}));
         for (int n = 0; n < 4; ++n)
             QCOMPARE(edits()[n]->text(), texts[n]);
     }
@@ -295,12 +297,12 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("request") << "rc_card" << 0 << QStringList{displayed("寻卡操作失败！")};
-        QTest::newRow("stored key")
-            << "rc_authentication" << 1
-            << QStringList{displayed("寻卡操作成功！"), displayed("扇区%1：密码校验失败！").arg(11)};
-        QTest::newRow("typed key")
-            << "rc_load_key" << 2
-            << QStringList{displayed("寻卡操作成功！"), displayed("扇区%1：密码校验失败！").arg(11)};
+        QTest::newRow("stored key") << "rc_authentication" << 1
+                                    << QStringList{displayed("寻卡操作成功！"),
+                                                   displayed("扇区%1：密码校验失败！").arg(11)};
+        QTest::newRow("typed key") << "rc_load_key" << 2
+                                   << QStringList{displayed("寻卡操作成功！"),
+                                                  displayed("扇区%1：密码校验失败！").arg(11)};
     }
     void failedRequestOrVerificationTouchesNoBlock()
     {
@@ -361,7 +363,8 @@ private slots:
         QTest::addColumn<bool>("clearing");
         QTest::addColumn<QString>("line");
         QTest::newRow("write") << false << displayed("块%1：").arg(1) + displayed("写卡操作失败！");
-        QTest::newRow("init") << true << displayed("块%1：").arg(1) + displayed("初始化卡操作失败！");
+        QTest::newRow("init") << true
+                              << displayed("块%1：").arg(1) + displayed("初始化卡操作失败！");
     }
     void failedWriteEndsAtThatBlock()
     {

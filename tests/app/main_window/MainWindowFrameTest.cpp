@@ -69,8 +69,9 @@ private slots:
         const QList<QWidget*> expected{f.window->TabSheetDevice, f.window->TabSheetData,
                                        f.window->TabSheetValue, f.window->TabSheet4,
                                        f.window->TabSheet5};
-        const QStringList titles{displayed("设备操作"), displayed("数据操作"), displayed("块值操作"),
-                                 displayed("读写测试"), displayed("函数测试")};
+        const QStringList titles{displayed("设备操作"), displayed("数据操作"),
+                                 displayed("块值操作"), displayed("读写测试"),
+                                 displayed("函数测试")};
         QCOMPARE(pages->count(), 5);
         for (int i = 0; i < pages->count(); ++i) {
             QCOMPARE(pages->widget(i), expected[i]);

@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(f.commandNames(), (QStringList{"rc_exit", "_lib_ver", "rc_init"}));
         QCOMPARE(f.commandCallsNamed("rc_init")[0].args,
                  (std::vector<std::int64_t>{port, baud.toInt()}));
-        QCOMPARE(f.newLogLines(), (QStringList{displayed("串口断开成功！"), displayed("串口连接成功！")}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("串口断开成功！"), displayed("串口连接成功！")}));
         QVERIFY(!f.window->ButtonOpen->isEnabled());
         QVERIFY(f.window->ButtonClose->isEnabled());
     }
@@ -70,8 +71,9 @@ private slots:
         f.create();
         f.window->ButtonCloseClick();
         f.window->ButtonOpenClick();
-        QCOMPARE(f.logLines(), (QStringList{displayed("串口连接失败！"), displayed("串口断开成功！"),
-                                            displayed("串口连接成功！")}));
+        QCOMPARE(f.logLines(),
+                 (QStringList{displayed("串口连接失败！"), displayed("串口断开成功！"),
+                              displayed("串口连接成功！")}));
     }
 
     void closingDisconnectsInEveryState_data()

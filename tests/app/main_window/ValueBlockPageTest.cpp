@@ -275,12 +275,15 @@ private slots:
         QTest::newRow("decrement at block 1")
             << &TMainForm::ButtonValueBlockDecClick << "rc_decrement" << 1
             << displayed("块%1：").arg(1) + displayed("减值操作失败！");
-        QTest::newRow("read at block 3") << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 3
-                                         << displayed("块%1：").arg(3) + displayed("块值读出操作失败！");
-        QTest::newRow("read at block 1") << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 1
-                                         << displayed("块%1：").arg(1) + displayed("块值读出操作失败！");
-        QTest::newRow("init at block 2") << &TMainForm::ButtonValueBlockInitClick << "rc_write" << 2
-                                         << displayed("块%1：").arg(2) + displayed("初始化值操作失败！");
+        QTest::newRow("read at block 3")
+            << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 3
+            << displayed("块%1：").arg(3) + displayed("块值读出操作失败！");
+        QTest::newRow("read at block 1")
+            << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 1
+            << displayed("块%1：").arg(1) + displayed("块值读出操作失败！");
+        QTest::newRow("init at block 2")
+            << &TMainForm::ButtonValueBlockInitClick << "rc_write" << 2
+            << displayed("块%1：").arg(2) + displayed("初始化值操作失败！");
     }
     void failedBlockCallEndsTheCommandAtThatBlock()
     {
