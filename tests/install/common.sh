@@ -3,7 +3,7 @@
 # "debian" for what the Debian packages hold. fail ends the check with its reason.
 set -euo pipefail
 root=$1 prefix=$2 libdir=$3 layout=${4:-cmake}
-tree=$root$prefix
+tree=${root%/}$prefix
 fail() {
   echo "FAIL: $*" >&2
   exit 1
