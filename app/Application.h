@@ -1,23 +1,12 @@
 #pragma once
 
 #include <QApplication>
-#include <QFont>
 #include <QObject>
-#include <QString>
 
-#include <functional>
-
-// The program's title: the main window's caption, the task bar's text and the caption of every
-// error box and plain message box. Set on each window, never as the application's display name,
-// which the X11 and Wayland plugins would append to every other window's title.
-inline const QString kApplicationTitle = QStringLiteral("Ostrel(QZ)读卡器程序");
-
-// The font both windows are designed in, MS Sans Serif of 8 points (a stand-in where it is
-// missing), as the forms set it on themselves.
-QFont designFont();
-
-// The last net of event delivery. Every handler enters our code through runGuarded, so an error
-// that still reaches this point has crossed Qt's own frames; it is shown all the same.
+// The program's application object: the desktop entry, the icon, the design font and the
+// form style for every window, and the last net of event delivery. Every handler enters our
+// code through runGuarded, so an error that still reaches notify has crossed Qt's own frames;
+// it is shown all the same.
 class Application : public QApplication
 {
 public:
@@ -25,23 +14,3 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Runs `command`; an error it raises ends it there and is shown by the error display once the
-// error is handled. Errors derived from std::exception show their message (code page 936
-// text); anything else thrown shows an empty message.
-void runGuarded(const std::function<void()>& command);
-
-// Connects `signal` to `handler` through runGuarded, so that an error raised by the handler
-// ends in the error display before it can reach the frames of the toolkit that emitted it.
-template <typename Sender, typename Signal, typename Receiver>
-QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, Receiver* receiver,
-                                       void (Receiver::*handler)())
-{
-    return QObject::connect(sender, signal, receiver, [receiver, handler] {
-        runGuarded([receiver, handler] { (receiver->*handler)(); });
-    });
-}
-
-// The error display's text: the message, with a full stop appended when its last character
-// sorts after the full stop.
-QString errorDisplayText(const QString& message);

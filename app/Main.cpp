@@ -1,9 +1,10 @@
 #include "Main.h"
 
-#include "Application.h"
+#include "ByteLengthValidator.h"
 #include "ConversionError.h"
 #include "Cp936Text.h"
 #include "Dialogs.h"
+#include "ErrorGuard.h"
 #include "HexCodec.h"
 #include "KeyOption.h"
 #include "SectorAccess.h"
@@ -110,11 +111,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     SectorSelectionModel::install(ListBoxValueSector);
 
     for (QLineEdit* edit : {EditDataOpPassword, EditValueOpPassword})
-        edit->setValidator(new Cp936LengthValidator(kPasswordBytes, edit));
+        edit->setValidator(new ByteLengthValidator(kPasswordBytes, cp936Length, edit));
     for (QLineEdit* edit : dataPage().blocks)
-        edit->setValidator(new Cp936LengthValidator(kBlockTextBytes, edit));
+        edit->setValidator(new ByteLengthValidator(kBlockTextBytes, cp936Length, edit));
     for (QLineEdit* edit : valuePage().blocks)
-        edit->setValidator(new Cp936LengthValidator(kBlockTextBytes, edit));
+        edit->setValidator(new ByteLengthValidator(kBlockTextBytes, cp936Length, edit));
 
     // Every handler enters through the guard, so no error leaves our code through a Qt frame.
     connectGuarded(ButtonOpen, &QPushButton::clicked, this, &TMainForm::ButtonOpenClick);

@@ -1,5 +1,6 @@
 #include "Main.h"
 #include "Application.h"
+#include "ErrorGuard.h"
 
 #include <memory>
 #include <optional>

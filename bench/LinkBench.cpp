@@ -1,10 +1,12 @@
 // The reader link: what libzelqor's libnfc backend sends to a PN532 for each command, counted
 // in the frame log of tools/pn532-emulator, against the least the PN532 allows for that
 // command; and a whole-card read through the library against Debian's nfc-mfclassic on the same
-// emulated card at 115200 baud, the two run in turns in the same run.
+// emulated card at 115200 baud with the radio's time, the two run in turns in the same run,
+// beside the physical floor of that read: its least frames on the wire plus their air time.
 
 #include "BenchSupport.h"
 #include "EmulatorProcess.h"
+#include "RadioTime.h"
 #include "zelqor.h"
 
 #include <spawn.h>
@@ -79,6 +81,35 @@ constexpr Exchange kRead = command(3, 17);
 constexpr Exchange kWrite = command(19, 1);
 // Tg C1 block, 4 bytes → status; Tg B0 block → status.
 constexpr Exchange kIncrement = command(7, 1) + command(3, 1);
+constexpr Exchange kWholeCard = kRequest + kSectors * (kAuthenticate + 4 * kRead);
+
+// The physical floor of a whole-card read: the least frames of kWholeCard on the serial line
+// (10 bits a byte), and the card's air time for one activation and, per sector, one
+// authentication (nested after the first) and four reads.
+struct Floor
+{
+    double wireSeconds = 0;
+    double airSeconds = 0;
+};
+
+Floor wholeCardFloor()
+{
+    using pn532::radio::Reply;
+    const zelqor::Uid uid{0x0A, 0x1B, 0x2C, 0x3D};
+    pn532::radio::Cycles air = pn532::radio::activation(uid, 0x08, true);
+    for (int sector = 0; sector < kSectors; ++sector) {
+        const auto trailer = std::uint8_t(sector * kBlocksPerSector + 3);
+        const pn532::Bytes authentication{0x60, trailer, 0xFF,   0xFF,   0xFF,   0xFF,
+                                          0xFF, 0xFF,    uid[0], uid[1], uid[2], uid[3]};
+        air += pn532::radio::mifareCommand(authentication, sector > 0, Reply::Done);
+        for (int block = 0; block < kBlocksPerSector; ++block) {
+            const pn532::Bytes read{0x30, std::uint8_t(sector * kBlocksPerSector + block)};
+            air += pn532::radio::mifareCommand(read, true, Reply::Done);
+        }
+    }
+    return {double(kWholeCard.bytes) * 10 / kBaud,
+            std::chrono::duration<double>(pn532::radio::durationOf(air)).count()};
+}
 
 struct LinkCommand
 {
@@ -151,7 +182,7 @@ const std::vector<LinkCommand>& linkCommands()
          [] { return ok(rc_write(6, valueBlock(100, 6).data())); }},
         {"sector read as the data page", kRequest + kAuthenticate + 4 * kRead,
          [] { return requestCard(0) && openSector(1) && readBlocks(1); }},
-        {"whole card, 16 sectors", kRequest + kSectors * (kAuthenticate + 4 * kRead),
+        {"whole card, 16 sectors", kWholeCard,
          [] {
              bool read = requestCard(0);
              for (int sector = 0; sector < kSectors && read; ++sector)
@@ -168,6 +199,8 @@ struct LoggedFrame
     double seconds = 0;
     bool fromHost = false;
     int bytes = 0;
+    // A host frame's command code.
+    int code = -1;
 };
 
 // Reads the frames the emulator logs, from where the last call stopped.
@@ -211,9 +244,16 @@ private:
             LoggedFrame frame;
             std::string direction, byte;
             fields >> frame.seconds >> direction;
+            std::vector<int> bytes;
             while (fields >> byte)
-                ++frame.bytes;
+                bytes.push_back(std::stoi(byte, nullptr, 16));
+            frame.bytes = static_cast<int>(bytes.size());
             frame.fromHost = direction == "in";
+            // 00 FF LEN LCS D4 code, or 00 FF FF FF LENm LENl LCS D4 code.
+            const std::size_t codeAt =
+                bytes.size() > 3 && bytes[2] == 0xFF && bytes[3] == 0xFF ? 8 : 5;
+            if (frame.fromHost && bytes.size() > codeAt)
+                frame.code = bytes[codeAt];
             // The log shows a host frame from its start code to its last checksum; the wire
             // adds the preamble and postamble bytes.
             if (frame.fromHost)
@@ -292,8 +332,60 @@ struct Run
 {
     double seconds = 0;
     double linkSeconds = 0;
+    // From the first InListPassiveTarget received to the answer of the last InDataExchange sent.
+    double cardSeconds = 0;
+    // Within that span, from an answer to the host's next command, the median: the host's share
+    // of an exchange (a median, since the machine's load puts a long tail on the gaps).
+    double hostSeconds = 0;
     int frames = 0;
 };
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct CardSpan
+{
+    double seconds = 0;
+    double hostSeconds = 0;
+};
+
+CardSpan cardSpan(const std::vector<LoggedFrame>& frames)
+{
+    constexpr int kInListPassiveTarget = 0x4A;
+    constexpr int kInDataExchange = 0x40;
+    std::optional<double> first;
+    double last = 0;
+    int lastCommand = -1;
+    std::optional<double> lastAnswer;
+    std::vector<std::pair<double, double>> gaps; // (next command's time, gap)
+    for (const LoggedFrame& frame : frames) {
+        if (frame.fromHost) {
+            if (first && lastAnswer)
+                gaps.emplace_back(frame.seconds, frame.seconds - *lastAnswer);
+            lastAnswer.reset();
+            lastCommand = frame.code;
+            if (!first && frame.code == kInListPassiveTarget)
+                first = frame.seconds;
+        } else {
+            lastAnswer = frame.seconds;
+            if (lastCommand == kInDataExchange)
+                last = frame.seconds;
+        }
+    }
+    CardSpan span;
+    if (!first)
+        return span;
+    span.seconds = last - *first;
+    std::vector<double> inSpan;
+    for (const auto& [at, gap] : gaps)
+        if (at < last)
+            inSpan.push_back(gap);
+    span.hostSeconds = median(inSpan);
+    return span;
+}
 
 std::optional<Run> runProgram(std::vector<std::string> arguments, FrameLogReader& reader,
                               const char* mustPrint)
@@ -335,6 +427,9 @@ std::optional<Run> runProgram(std::vector<std::string> arguments, FrameLogReader
     run.frames = counted(frames).frames;
     if (!frames.empty())
         run.linkSeconds = frames.back().seconds - frames.front().seconds;
+    const CardSpan span = cardSpan(frames);
+    run.cardSeconds = span.seconds;
+    run.hostSeconds = span.hostSeconds;
     return run;
 }
 
@@ -359,12 +454,6 @@ bool sameDataBlocks(const std::vector<char>& ours, const std::vector<char>& thei
             return false;
     }
     return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void wholeCard(benchmark::State& state)
@@ -392,17 +481,19 @@ void wholeCard(benchmark::State& state)
         const char* key;
         std::vector<std::string> arguments;
         const char* mustPrint;
-        std::vector<double> seconds, linkSeconds, frames;
+        std::vector<double> seconds, linkSeconds, cardSeconds, hostSeconds, frames;
     };
     std::vector<Side> sides{
-        {"ours", {OSTREL_LINK_CARD_DUMP, ourDump}, nullptr, {}, {}, {}},
+        {"ours", {OSTREL_LINK_CARD_DUMP, ourDump}, nullptr, {}, {}, {}, {}, {}},
         {"mfclassic",
          {OSTREL_NFC_MFCLASSIC, "r", "a", "u", theirDump},
          "64 of 64 blocks read",
          {},
          {},
+         {},
+         {},
          {}},
-        {"pages", {OSTREL_LINK_CARD_DUMP, "--per-sector", ourDump}, nullptr, {}, {}, {}},
+        {"pages", {OSTREL_LINK_CARD_DUMP, "--per-sector", ourDump}, nullptr, {}, {}, {}, {}, {}},
     };
     for (auto _ : state) {
         for (int run = 0; run < kRunsEach; ++run) {
@@ -415,6 +506,8 @@ void wholeCard(benchmark::State& state)
                 }
                 side.seconds.push_back(result->seconds);
                 side.linkSeconds.push_back(result->linkSeconds);
+                side.cardSeconds.push_back(result->cardSeconds);
+                side.hostSeconds.push_back(result->hostSeconds);
                 side.frames.push_back(result->frames);
             }
             if (run == 0 && !sameDataBlocks(fileBytes(ourDump), fileBytes(theirDump))) {
@@ -426,6 +519,8 @@ void wholeCard(benchmark::State& state)
     for (const Side& side : sides) {
         state.counters[std::string(side.key) + "_seconds"] = median(side.seconds);
         state.counters[std::string(side.key) + "_link_seconds"] = median(side.linkSeconds);
+        state.counters[std::string(side.key) + "_card_seconds"] = median(side.cardSeconds);
+        state.counters[std::string(side.key) + "_host_seconds"] = median(side.hostSeconds);
         state.counters[std::string(side.key) + "_frames"] = median(side.frames);
     }
 }
@@ -480,6 +575,21 @@ void printTable(const bench::CollectingReporter& results)
     };
     timeRow("whole-card read, exec to exit", "ours", "seconds", true);
     timeRow("  the same, first frame to last", "ours", "link_seconds", false);
+    timeRow("  the same, first card request to last answer", "ours", "card_seconds", false);
+    timeRow("    the host's share, answer to next command (median)", "ours", "host_seconds", false);
+    const Floor floor = wholeCardFloor();
+    const double floorSeconds = floor.wireSeconds + floor.airSeconds;
+    const std::string floorCell = bench::formatSeconds(floorSeconds) + " (wire " +
+                                  bench::formatSeconds(floor.wireSeconds) + " + air " +
+                                  bench::formatSeconds(floor.airSeconds) + ", " +
+                                  std::to_string(kWholeCard.frames) + " frames)";
+    if (whole) {
+        const double cardSeconds = whole->counters.at("ours_card_seconds");
+        table.addRow({"  the same against the physical floor", bench::formatSeconds(cardSeconds),
+                      floorCell, bench::formatNumber(cardSeconds / floorSeconds, 2), "-", "-"});
+    } else {
+        table.addRow({"  the same against the physical floor", "-", floorCell, "-", "-", "-"});
+    }
     timeRow("16 sector reads as the data page", "pages", "seconds", false);
     if (frames)
         table.addNote("frames: host command frames, each answered by an ACK and a response; "
@@ -490,8 +600,11 @@ void printTable(const bench::CollectingReporter& results)
                   " runs of each program, taken in turns; frames include libnfc's open and "
                   "close. Both share that and the 16 authentications and 64 reads; "
                   "nfc-mfclassic adds a RATS probe, which a Classic card leaves unanswered for the "
-                  "chip's 51.2 ms time-out, and a second select. Radio time (about 2 ms an "
-                  "exchange at 106 kbit/s) is not emulated; it adds the same to both.");
+                  "chip's 51.2 ms time-out, and a second select. The emulator paces both ways of "
+                  "the line and holds each answer for its air time at 106 kbit/s (about 2 ms an "
+                  "authentication or a read). The floor is the least frames of the read on the "
+                  "line plus their air time, computed; the card span runs from the emulator's "
+                  "receipt of the first InListPassiveTarget to its last InDataExchange answer.");
     table.print();
 }
 

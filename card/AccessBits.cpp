@@ -1,6 +1,7 @@
 #include "AccessBits.h"
 
 #include "HexCodec.h"
+#include "mifare/AccessConditions.h"
 
 #include <optional>
 #include <string>
@@ -25,11 +26,7 @@ std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t positio
 
 bool accessBytesConsistent(std::uint8_t byte6, std::uint8_t byte7, std::uint8_t byte8)
 {
-    const auto inverted = [](unsigned nibble) { return ~nibble & 0x0Fu; };
-    const unsigned notC1 = byte6 & 0x0Fu, notC2 = byte6 >> 4;
-    const unsigned notC3 = byte7 & 0x0Fu, c1 = byte7 >> 4;
-    const unsigned c2 = byte8 & 0x0Fu, c3 = byte8 >> 4;
-    return notC1 == inverted(c1) && notC2 == inverted(c2) && notC3 == inverted(c3);
+    return mifare::AccessConditions::isConsistent({byte6, byte7, byte8});
 }
 
 bool controlStringAccessBitsConsistent(std::string_view controlString)

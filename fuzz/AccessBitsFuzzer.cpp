@@ -1,9 +1,9 @@
 // The window's access-bits check against the reader library's own decoding of the same bytes:
 // the two are written apart, so any disagreement is a fault in one of them.
 #include "AccessBits.h"
-#include "AccessConditions.h"
 #include "FuzzInput.h"
 #include "HexCodec.h"
+#include "mifare/AccessConditions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size >= 3) {
         const bool consistent = accessBytesConsistent(data[0], data[1], data[2]);
-        require(consistent == zelqor::AccessConditions::isConsistent({data[0], data[1], data[2]}));
+        require(consistent == mifare::AccessConditions::isConsistent({data[0], data[1], data[2]}));
         if (consistent) {
             // What decodes consistently encodes back to the same bytes.
-            const auto conditions = zelqor::AccessConditions::decode({data[0], data[1], data[2]});
-            std::array<zelqor::AccessCondition, 4> each{};
+            const auto conditions = mifare::AccessConditions::decode({data[0], data[1], data[2]});
+            std::array<mifare::AccessCondition, 4> each{};
             for (std::size_t block = 0; block < each.size(); ++block)
                 each[block] = conditions.ofBlock(block);
-            const auto bytes = zelqor::AccessConditions::encode(each);
+            const auto bytes = mifare::AccessConditions::encode(each);
             require(bytes[0] == data[0] && bytes[1] == data[1] && bytes[2] == data[2]);
         }
     }

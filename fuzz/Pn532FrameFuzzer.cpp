@@ -77,17 +77,18 @@ void checkParser(std::span<const std::uint8_t> stream)
 
 // Everything the board sends is one frame the host's own parser accepts: an ACK, or an
 // answer from the chip with intact checksums. No fault is planned, so nothing is held back
-// longer than the chip's longest time-out for a silent card.
+// longer than the chip's longest time-out for a silent card and the air time of one command
+// (a write's EEPROM time, or a raw frame of the chip's most bytes, is far below 100 ms).
 void checkTransmissions(const std::vector<Transmission>& sent)
 {
     for (const Transmission& transmission : sent) {
         require(transmission.delay.count() >= 0 &&
-                transmission.delay <= std::chrono::microseconds(3'276'800));
+                transmission.delay <= std::chrono::microseconds(3'276'800 + 100'000));
         FrameParser parser;
         const std::vector<HostFrame> frames = parser.feed(transmission.bytes);
         require(frames.size() == 1);
         const HostFrame& frame = frames.front();
-        if (frame.kind == HostFrame::Kind::Information)
+        if (frame.kind == HostFrame::Kind::Information || frame.kind == HostFrame::Kind::Extended)
             require(frame.body.front() == kChipToHost || frame.body == Bytes{0x7F});
         else
             require(frame.kind == HostFrame::Kind::Ack || frame.kind == HostFrame::Kind::Nack);
@@ -97,7 +98,7 @@ void checkTransmissions(const std::vector<Transmission>& sent)
 void checkBoard(std::span<const std::uint8_t> stream)
 {
     CardInField card(zelqor::sim::MifareClassicCard::deliveryState(), {});
-    Emulator board(card, {});
+    Emulator board(card, {}, LinkSettings{0, true});
     Clock::time_point now{};
     for (std::size_t at = 0; at < stream.size();) {
         const std::size_t size = std::min<std::size_t>(stream[at] % 16 + 1, stream.size() - at);

@@ -1,8 +1,8 @@
 // The simulated card fed a random sequence of commands, from a random memory image, checking
 // after every command what a real card guarantees whatever it is sent.
-#include "AccessConditions.h"
 #include "FuzzInput.h"
-#include "MifareValue.h"
+#include "mifare/AccessConditions.h"
+#include "mifare/ValueBlock.h"
 #include "sim/MifareClassicCard.h"
 
 #include <algorithm>

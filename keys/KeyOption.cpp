@@ -1,9 +1,10 @@
 #include "KeyOption.h"
 
 #include "AccessBits.h"
-#include "Application.h"
+#include "ByteLengthValidator.h"
 #include "Cp936Text.h"
 #include "Dialogs.h"
+#include "ErrorGuard.h"
 #include "HexCodec.h"
 #include "SectorAccess.h"
 #include "zelqor.h"
@@ -62,7 +63,8 @@ TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner, kWindowFlags)
     setupUi(this);
     setColumnWidths(*ValueListEditorDownloadKey);
     setColumnWidths(*ValueListEditor1);
-    EditPassword->setValidator(new Cp936LengthValidator(kPasswordMaxBytes, EditPassword));
+    EditPassword->setValidator(
+        new ByteLengthValidator(kPasswordMaxBytes, cp936Length, EditPassword));
     connectGuarded(ButtonDownload, &QPushButton::clicked, this,
                    &TKeyOptionForm::ButtonDownloadClick);
     connectGuarded(ButtonChange, &QPushButton::clicked, this, &TKeyOptionForm::ButtonChangeClick);

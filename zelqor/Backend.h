@@ -1,37 +1,82 @@
-// One reader and the card in its field, as the C interface sees them. The library checks the
-// connection and every argument before it calls a backend, so a backend sees valid ones only.
-// Key memory, write verification and re-selection after a refusal live in the library, above
-// every backend.
+// The seam between the library and a reader. A backend is a transport: it runs one command on
+// the reader and the card and says what happened. Everything else lives once above it, in
+// CardSession and Library: argument checks, the card's state (found, ready, active, halted,
+// refused), re-selection after a refusal, the key memory and reading every write back.
+//
+// To add a backend: a folder of its own (zelqor/<name>/) with a class derived from Backend and
+// a factory function; one row in the table of Backends.cpp naming the scheme it serves; one
+// CMake option that builds its folder. Library.cpp does not change.
+//
+// What every backend can count on: it is called only between a successful connect() and
+// disconnect(), with valid arguments (address 0..63, sector 0..15), one call at a time, and
+// card commands (authenticate, read, write, increment, decrement, halt) only while the session
+// holds the card active. What it must do: return a status of zelqor.h (or kUnanswered, below)
+// from every call within 2 s, never throw, print at most one line on stderr for a failed
+// connect, and keep no card state of its own beyond what its reader needs.
 #pragma once
 
 #include "MifareTypes.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace zelqor {
 
-// Every call returns a status of zelqor.h.
+// What an activation found. The UID always; ATQA and SAK where the reader reports them.
+struct CardIdentity
+{
+    std::array<std::uint8_t, kLongestUidSize> uid{};
+    std::uint8_t uidSize = 0;
+    bool hasAtqaSak = false;
+    // As nfc-list prints it, first byte high: 0x0004 for a Classic 1K.
+    std::uint16_t atqa = 0;
+    std::uint8_t sak = 0;
+
+    std::span<const std::uint8_t> uidBytes() const { return {uid.data(), uidSize}; }
+    friend bool operator==(const CardIdentity&, const CardIdentity&) = default;
+};
+
+// For a reader that cannot tell a card's refusal (a NAK) from its silence (a card that left):
+// a backend returns it from a card command, and the session selects the card again to tell.
+// Never reaches the C interface.
+inline constexpr std::int16_t kUnanswered = -32768;
+
 class Backend
 {
 public:
     virtual ~Backend() = default;
 
-    // Switches the field on; every card in it starts idle.
+    // Opens the reader and switches its field on; every card in it starts idle. `baud` is the
+    // window's speed, for a reader on a serial line that takes one. Fails with
+    // ZELQOR_ERR_NO_DEVICE, _TIMEOUT or _IO and one line on stderr naming the device.
     virtual std::int16_t connect(std::int32_t baud) = 0;
+    // Closes the reader; the next call, if any, is connect(). Must not fail.
     virtual void disconnect() = 0;
 
-    virtual std::int16_t findCard(RequestType type, std::uint32_t& serial) = 0;
-    virtual std::int16_t anticollision(std::uint32_t& serial) = 0;
-    // Selects the card found last again by its UID, waking it from idle if need be.
-    virtual std::int16_t select() = 0;
-    // Brings the card back after it refused a command. A backend that has already selected it
-    // again, to learn why it refused, need not do so twice.
-    virtual std::int16_t reselect() { return select(); }
+    // Request (REQA, or WUPA which wakes a halted card too), anticollision and select: the card
+    // ends active, and `found` says who it is. ZELQOR_ERR_NO_CARD when none answers,
+    // ZELQOR_ERR_NOT_1K for a card that is no MIFARE Classic 1K (it must not be treated as one).
+    virtual std::int16_t request(RequestType type, CardIdentity& found) = 0;
+    // Request and anticollision: the card waits for select() with its UID in `found`. A reader
+    // that runs both as one may leave it selected; the session makes it wait all the same.
+    virtual std::int16_t anticollision(CardIdentity& found) = 0;
+    // Selects `card` by its UID, waking it with a request first if it is idle or active; fills
+    // in `card` again as activation found it. ZELQOR_ERR_NO_CARD when it does not answer.
+    virtual std::int16_t select(CardIdentity& card) = 0;
+    // HLTA to the active card. A halted card answers nothing, which is success.
     virtual std::int16_t halt() = 0;
+    // The reader's buzzer; ZELQOR_OK without sound where the reader has none.
     virtual std::int16_t beep() = 0;
 
-    virtual std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key) = 0;
+    // Authenticates the active `card` to `sector` with `key`: ZELQOR_ERR_AUTH_FAILED for a
+    // wrong key, which sends the card back to idle.
+    virtual std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
+                                      const CardIdentity& card) = 0;
 
+    // The block commands, after an authentication to the block's sector. A refusal by the card
+    // is ZELQOR_ERR_ACCESS_DENIED (or _NOT_VALUE_BLOCK, _OVERFLOW where the reader knows why),
+    // or kUnanswered where the reader cannot tell it from a card that left.
     virtual std::int16_t read(std::uint8_t address, Block& data) = 0;
     virtual std::int16_t write(std::uint8_t address, const Block& data) = 0;
     // Both end with the transfer to the same block.

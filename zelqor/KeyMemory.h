@@ -17,20 +17,20 @@ public:
 
     void clear()
     {
-        for (auto& sectorKeys : keys_) {
+        for (auto& sectorKeys : m_keys) {
             sectorKeys.fill(kFactoryKey);
         }
     }
-    const Key& key(KeyType type, std::size_t sector) const { return keys_[sector][indexOf(type)]; }
+    const Key& key(KeyType type, std::size_t sector) const { return m_keys[sector][indexOf(type)]; }
     void store(KeyType type, std::size_t sector, const Key& key)
     {
-        keys_[sector][indexOf(type)] = key;
+        m_keys[sector][indexOf(type)] = key;
     }
 
 private:
     static std::size_t indexOf(KeyType type) { return type == KeyType::A ? 0 : 1; }
 
-    std::array<std::array<Key, 2>, kSectorCount> keys_{};
+    std::array<std::array<Key, 2>, kSectorCount> m_keys{};
 };
 
 } // namespace zelqor

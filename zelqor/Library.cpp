@@ -1,8 +1,7 @@
 #include "Library.h"
 
-#include "MifareValue.h"
-#include "Ports.h"
-#include "WriteVerification.h"
+#include "mifare/ValueBlock.h"
+#include "mifare/WriteVerification.h"
 #include "sim/SimulatedReader.h"
 #include "sim/SimulatorSettings.h"
 #include "zelqor.h"
@@ -30,8 +29,8 @@ template <typename Array> Array copyIn(const std::uint8_t* bytes)
 
 } // namespace
 
-Library::Library(Environment environment, DeviceFactory devices)
-    : environment_(std::move(environment)), devices_(std::move(devices))
+Library::Library(Environment environment, BackendTable backends)
+    : m_environment(std::move(environment)), m_backends(std::move(backends))
 {}
 
 Library::~Library() = default;
@@ -48,111 +47,103 @@ std::int16_t Library::version(char* text)
 std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
 {
     exit();
-    const std::optional<PortTarget> target = resolvePort(port, baud, environment_);
+    const std::optional<PortTarget> target = resolvePort(port, m_environment);
     if (!target || baud <= 0) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
     Backend* backend = nullptr;
-    if (target->simulator) {
+    if (target->scheme == kSimulatorScheme) {
         backend = simulatedReader();
         if (backend == nullptr) {
             return ZELQOR_ERR_SETTINGS;
         }
     } else {
-        device_ = devices_ ? devices_(target->connstring) : nullptr;
-        if (!device_) {
+        const BackendRow* row = backendFor(m_backends, target->scheme);
+        m_device = row != nullptr ? row->make(*target) : nullptr;
+        if (!m_device) {
             return ZELQOR_ERR_NO_BACKEND;
         }
-        backend = device_.get();
+        backend = m_device.get();
     }
     const std::int16_t status = backend->connect(baud);
     if (status == ZELQOR_OK) {
-        connected_ = backend;
+        m_session.attach(backend);
     } else {
-        device_.reset();
+        m_device.reset();
     }
     return status;
 }
 
 void Library::exit()
 {
-    if (connected_ != nullptr) {
-        connected_->disconnect();
-        connected_ = nullptr;
+    if (connected()) {
+        m_session.backend()->disconnect();
+        m_session.attach(nullptr);
     }
-    device_.reset();
-    forgetSession();
-    cardDropped_ = false;
+    m_device.reset();
 }
 
 std::int16_t Library::card(std::uint8_t mode, std::uint32_t* serial)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (mode > 1 || serial == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    forgetSession();
-    cardDropped_ = false;
-    return track(connected_->findCard(mode == 0 ? RequestType::Reqa : RequestType::Wupa, *serial));
+    return m_session.request(mode == 0 ? RequestType::Reqa : RequestType::Wupa, *serial);
 }
 
 std::int16_t Library::anticollision(std::uint32_t* serial)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (serial == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    forgetSession();
-    cardDropped_ = false;
-    return track(connected_->anticollision(*serial));
+    return m_session.anticollision(*serial);
 }
 
 std::int16_t Library::select()
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
-    forgetSession();
-    cardDropped_ = false;
-    return track(connected_->select());
+    return m_session.select();
 }
 
 std::int16_t Library::halt()
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
-    if (const std::int16_t status = reselectIfDropped(); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
-    forgetSession();
-    return track(connected_->halt());
+    return m_session.halt();
 }
 
 std::int16_t Library::beep()
 {
-    return connected_ == nullptr ? ZELQOR_ERR_NOT_CONNECTED : connected_->beep();
+    return !connected() ? ZELQOR_ERR_NOT_CONNECTED : m_session.backend()->beep();
 }
 
 std::int16_t Library::authentication(std::uint8_t mode, std::uint8_t sector)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (mode > 1 || sector > kLastSector) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
     const KeyType keyType = mode == 0 ? KeyType::A : KeyType::B;
-    return authenticate(keyType, sector, keyMemory_.key(keyType, sector));
+    return authenticate(keyType, sector, m_keyMemory.key(keyType, sector));
 }
 
 std::int16_t Library::loadKey(std::uint8_t mode, std::uint8_t sector, const std::uint8_t* key)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if ((mode != 2 && mode != 3) || sector > kLastSector || key == nullptr) {
@@ -163,29 +154,29 @@ std::int16_t Library::loadKey(std::uint8_t mode, std::uint8_t sector, const std:
 
 std::int16_t Library::downloadKey(std::uint8_t type, std::uint8_t sector, const std::uint8_t* key)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (type > 1 || sector > kLastSector || key == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    keyMemory_.store(type == 0 ? KeyType::A : KeyType::B, sector, copyIn<Key>(key));
+    m_keyMemory.store(type == 0 ? KeyType::A : KeyType::B, sector, copyIn<Key>(key));
     return ZELQOR_OK;
 }
 
 std::int16_t Library::read(std::uint8_t address, std::uint8_t* data)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (address > kLastBlock || data == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    if (const std::int16_t status = reselectIfDropped(); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
     Block block{};
-    const std::int16_t status = track(connected_->read(address, block));
+    const std::int16_t status = m_session.read(address, block);
     if (status == ZELQOR_OK) {
         std::copy(block.begin(), block.end(), data);
     }
@@ -194,13 +185,13 @@ std::int16_t Library::read(std::uint8_t address, std::uint8_t* data)
 
 std::int16_t Library::write(std::uint8_t address, const std::uint8_t* data)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (address > kLastBlock || data == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    if (const std::int16_t status = reselectIfDropped(); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
     return verifiedWrite(address, copyIn<Block>(data));
@@ -208,74 +199,68 @@ std::int16_t Library::write(std::uint8_t address, const std::uint8_t* data)
 
 std::int16_t Library::increment(std::uint8_t address, std::uint32_t value)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (address > kLastBlock) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    if (const std::int16_t status = reselectIfDropped(); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
-    return verifiedValueChange(address, std::int64_t{value}, &Backend::increment, value);
+    return verifiedValueChange(address, std::int64_t{value}, &CardSession::increment, value);
 }
 
 std::int16_t Library::decrement(std::uint8_t address, std::uint32_t value)
 {
-    if (connected_ == nullptr) {
+    if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
     if (address > kLastBlock) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    if (const std::int16_t status = reselectIfDropped(); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
-    return verifiedValueChange(address, -std::int64_t{value}, &Backend::decrement, value);
+    return verifiedValueChange(address, -std::int64_t{value}, &CardSession::decrement, value);
 }
 
 std::int16_t Library::authenticate(KeyType keyType, std::uint8_t sector, const Key& key)
 {
-    if (const std::int16_t status = reselectIfDropped(); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
-    forgetSession();
-    const std::int16_t status = track(connected_->authenticate(keyType, sector, key));
-    if (status == ZELQOR_OK) {
-        sessionKey_ = keyType;
-    }
-    return status;
+    return m_session.authenticate(keyType, sector, key);
 }
 
 std::int16_t Library::verifiedWrite(std::uint8_t address, const Block& data)
 {
-    if (const std::int16_t status = track(connected_->write(address, data)); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.write(address, data); status != ZELQOR_OK) {
         return status;
     }
     Block stored{};
     if (const std::int16_t status = readBack(address, stored); status != ZELQOR_OK) {
         return status;
     }
-    return writeKept(address, data, stored, sessionKey_.value_or(KeyType::A))
+    return writeKept(address, data, stored, m_session.openedWith().value_or(KeyType::A))
                ? ZELQOR_OK
                : ZELQOR_ERR_NOT_VERIFIED;
 }
 
 std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t delta,
-                                          std::int16_t (Backend::*operation)(std::uint8_t,
-                                                                             std::uint32_t),
+                                          std::int16_t (CardSession::*operation)(std::uint8_t,
+                                                                                 std::uint32_t),
                                           std::uint32_t operand)
 {
     Block before{};
-    if (const std::int16_t status = track(connected_->read(address, before)); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_session.read(address, before); status != ZELQOR_OK) {
         return status;
     }
-    if (const std::int16_t status = (connected_->*operation)(address, operand);
-        status != ZELQOR_OK) {
+    if (const std::int16_t status = (m_session.*operation)(address, operand); status != ZELQOR_OK) {
         // A real card refuses both with the same NAK; what was read tells them apart.
-        return track(status == ZELQOR_ERR_ACCESS_DENIED
-                         ? refusalOfValueChange(address, before, delta)
-                         : status);
+        return m_session.track(status == ZELQOR_ERR_ACCESS_DENIED
+                                   ? refusalOfValueChange(address, before, delta)
+                                   : status);
     }
     Block after{};
     if (const std::int16_t status = readBack(address, after); status != ZELQOR_OK) {
@@ -304,7 +289,7 @@ std::int16_t Library::refusalOfValueChange(std::uint8_t address, const Block& be
 
 std::int16_t Library::readBack(std::uint8_t address, Block& stored)
 {
-    const std::int16_t status = track(connected_->read(address, stored));
+    const std::int16_t status = m_session.read(address, stored);
     // A lost card or link says more than "not verified"; any refusal means the write is unproven.
     if (status == ZELQOR_OK || status == ZELQOR_ERR_NO_CARD || status == ZELQOR_ERR_TIMEOUT ||
         status == ZELQOR_ERR_IO) {
@@ -313,55 +298,43 @@ std::int16_t Library::readBack(std::uint8_t address, Block& stored)
     return ZELQOR_ERR_NOT_VERIFIED;
 }
 
-std::int16_t Library::reselectIfDropped()
-{
-    if (!cardDropped_) {
-        return ZELQOR_OK;
-    }
-    cardDropped_ = false;
-    return track(connected_->reselect());
-}
-
-std::int16_t Library::track(std::int16_t status)
-{
-    switch (status) {
-    case ZELQOR_OK:
-        break;
-    case ZELQOR_ERR_AUTH_FAILED:
-    case ZELQOR_ERR_ACCESS_DENIED:
-    case ZELQOR_ERR_NOT_VALUE_BLOCK:
-    case ZELQOR_ERR_OVERFLOW:
-        // The card answered with a NAK and fell back to idle.
-        cardDropped_ = true;
-        forgetSession();
-        break;
-    default:
-        forgetSession();
-        break;
-    }
-    return status;
-}
-
-void Library::forgetSession()
-{
-    sessionKey_.reset();
-}
-
 Backend* Library::simulatedReader()
 {
-    if (!simulator_ && !settingsError_) {
+    if (!m_simulator && !m_settingsError) {
         const sim::SimulatorSettings settings =
-            sim::SimulatorSettings::fromEnvironment(environment_);
+            sim::SimulatorSettings::fromEnvironment(m_environment);
         if (settings.valid()) {
-            simulator_ = std::make_unique<sim::SimulatedReader>(settings.memory());
+            m_simulator = std::make_unique<sim::SimulatedReader>(settings.memory());
         } else {
-            settingsError_ = settings.error();
+            m_settingsError = settings.error();
         }
     }
-    if (settingsError_) {
-        std::fprintf(stderr, "zelqor: %s\n", settingsError_->c_str());
+    if (m_settingsError) {
+        std::fprintf(stderr, "zelqor: %s\n", m_settingsError->c_str());
     }
-    return simulator_.get();
+    return m_simulator.get();
+}
+
+std::int16_t Library::cardInfo(zelqor_card_info* info) const
+{
+    if (!connected()) {
+        return ZELQOR_ERR_NOT_CONNECTED;
+    }
+    if (info == nullptr) {
+        return ZELQOR_ERR_BAD_ARGUMENT;
+    }
+    const CardIdentity* card = m_session.card();
+    if (card == nullptr) {
+        return ZELQOR_ERR_NO_CARD;
+    }
+    *info = zelqor_card_info{};
+    info->uid_size = card->uidSize;
+    std::copy_n(card->uid.begin(), card->uidSize, info->uid);
+    info->has_atqa_sak = card->hasAtqaSak ? 1 : 0;
+    info->atqa[0] = std::uint8_t(card->atqa >> 8);
+    info->atqa[1] = std::uint8_t(card->atqa & 0xFF);
+    info->sak = card->sak;
+    return ZELQOR_OK;
 }
 
 } // namespace zelqor

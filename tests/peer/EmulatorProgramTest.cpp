@@ -94,6 +94,29 @@ TEST_F(PeerTest, baudSendsNoFasterThanTheLinkWould)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
 }
 
+// libnfc's closing PowerDown, then a host that forgets the wake-up preamble: the byte wakes the
+// chip, which misses that frame and answers the next; with the preamble nothing is missed.
+TEST_F(PeerTest, sleepsAfterPowerDownUntilTheLineWakesIt)
+{
+    OwnPty pty;
+    const auto emulator = startEmulator({"--device", pty.slavePath()});
+    const std::vector<std::uint8_t> powerDown{0x00, 0x00, 0xFF, 0x03, 0xFD,
+                                              0xD4, 0x16, 0xF0, 0x26, 0x00};
+    // ACK, then D5 17 00.
+    const std::vector<std::uint8_t> asleep{0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,
+                                           0xFF, 0x03, 0xFD, 0xD5, 0x17, 0x00, 0x14, 0x00};
+    ASSERT_EQ(pty.exchange(powerDown, asleep.size(), std::chrono::seconds(5)), asleep);
+    EXPECT_TRUE(pty.exchange(kGetFirmwareVersion, 1, std::chrono::milliseconds(300)).empty());
+    EXPECT_EQ(pty.exchange(kGetFirmwareVersion, kFirmwareAnswer.size(), std::chrono::seconds(5)),
+              kFirmwareAnswer);
+
+    ASSERT_EQ(pty.exchange(powerDown, asleep.size(), std::chrono::seconds(5)), asleep);
+    std::vector<std::uint8_t> woken{0x55, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    woken.insert(woken.end(), kGetFirmwareVersion.begin(), kGetFirmwareVersion.end());
+    EXPECT_EQ(pty.exchange(woken, kFirmwareAnswer.size(), std::chrono::seconds(5)),
+              kFirmwareAnswer);
+}
+
 TEST_F(PeerTest, logsEveryFrameInAndOutOneALineWithItsTime)
 {
     const auto emulator = startEmulator({"--log", path("frames.log")});
@@ -137,6 +160,7 @@ TEST_F(PeerTest, refusesABadCommandLineWithExitCodeTwo)
     const ToolRun help = testing::runTool({binary, "--help"}, {}, kToolTimeout);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--remove-after N"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--no-radio-time"), std::string::npos) << help.out;
 }
 
 } // namespace

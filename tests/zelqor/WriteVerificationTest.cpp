@@ -1,8 +1,8 @@
 // Verified writes and value operations, the key memory and re-selection: the library's common
 // layer over a card that can be told to acknowledge what it does not keep.
-#include "AccessConditions.h"
 #include "Library.h"
-#include "MifareValue.h"
+#include "mifare/AccessConditions.h"
+#include "mifare/ValueBlock.h"
 #include "sim/SimulatedReader.h"
 #include "zelqor.h"
 
@@ -45,21 +45,22 @@ public:
 
     std::int16_t connect(std::int32_t baud) override { return reader_.connect(baud); }
     void disconnect() override { reader_.disconnect(); }
-    std::int16_t findCard(RequestType type, std::uint32_t& serial) override
+    std::int16_t request(RequestType type, CardIdentity& found) override
     {
-        return reader_.findCard(type, serial);
+        return reader_.request(type, found);
     }
-    std::int16_t anticollision(std::uint32_t& serial) override
+    std::int16_t anticollision(CardIdentity& found) override
     {
-        return reader_.anticollision(serial);
+        return reader_.anticollision(found);
     }
-    std::int16_t select() override { return reader_.select(); }
+    std::int16_t select(CardIdentity& card) override { return reader_.select(card); }
     std::int16_t halt() override { return reader_.halt(); }
     std::int16_t beep() override { return reader_.beep(); }
-    std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key) override
+    std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
+                              const CardIdentity& card) override
     {
         faults_.keysTried.push_back(key);
-        return reader_.authenticate(keyType, sector, key);
+        return reader_.authenticate(keyType, sector, key, card);
     }
     std::int16_t read(std::uint8_t address, Block& data) override
     {
@@ -119,10 +120,10 @@ protected:
                   return name == "ZELQOR_COM1" ? std::optional<std::string>("faulty")
                                                : std::nullopt;
               },
-              [this](const std::string& connstring) -> std::unique_ptr<Backend> {
-                  EXPECT_EQ(connstring, "faulty");
-                  return std::make_unique<FaultyReader>(faults_);
-              })
+              {{"faulty", [this](const PortTarget& target) -> std::unique_ptr<Backend> {
+                    EXPECT_EQ(target.address, "faulty");
+                    return std::make_unique<FaultyReader>(faults_);
+                }}})
     {}
 
     void SetUp() override

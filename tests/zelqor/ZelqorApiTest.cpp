@@ -97,6 +97,11 @@ TEST(ZelqorApiDisconnected, EveryCallButLibVerNeedsAConnection)
         {"rc_write", [&] { return rc_write(4, data.data()); }},
         {"rc_increment", [] { return rc_increment(4, 1); }},
         {"rc_decrement", [] { return rc_decrement(4, 1); }},
+        {"rc_card_info",
+         [] {
+             zelqor_card_info info{};
+             return rc_card_info(&info);
+         }},
     };
     for (const Call& call : calls) {
         EXPECT_EQ(call.call(), ZELQOR_ERR_NOT_CONNECTED) << call.name;
@@ -213,6 +218,37 @@ TEST_F(ZelqorApi, FreshCardReadsAsDelivered)
     EXPECT_EQ(std::vector(manufacturer.begin(), manufacturer.begin() + 8),
               (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D, 0x00, 0x08, 0x04, 0x00}));
     EXPECT_EQ(readBack(1), Bytes16{});
+}
+
+TEST_F(ZelqorApi, CardInfoNamesTheCardFoundLastWhileItIsThere)
+{
+    zelqor_card_info info{};
+    EXPECT_EQ(rc_card_info(nullptr), ZELQOR_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "nothing found since the field came on";
+    std::uint32_t serial = 0;
+    for (const auto& find : std::vector<std::function<std::int16_t()>>{
+             [&] { return rc_card(0, &serial); },
+             [&] { return rc_anticoll(&serial); },
+             [] { return rc_select(0); },
+         }) {
+        ASSERT_EQ(find(), ZELQOR_OK);
+        info = zelqor_card_info{};
+        ASSERT_EQ(rc_card_info(&info), ZELQOR_OK);
+        EXPECT_EQ(info.uid_size, 4);
+        EXPECT_EQ(std::vector<std::uint8_t>(info.uid, info.uid + 4),
+                  (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D}));
+        EXPECT_EQ(info.has_atqa_sak, 1);
+        EXPECT_EQ(info.atqa[0], 0x00);
+        EXPECT_EQ(info.atqa[1], 0x04);
+        EXPECT_EQ(info.sak, 0x08);
+    }
+    ASSERT_EQ(rc_halt(), ZELQOR_OK);
+    EXPECT_EQ(rc_card_info(&info), ZELQOR_OK) << "a halted card is still in the field";
+    EXPECT_EQ(findCard(0), ZELQOR_ERR_NO_CARD);
+    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "none answered";
+    rc_exit();
+    ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
+    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "the field went off and on";
 }
 
 TEST_F(ZelqorApi, BeepSucceeds)

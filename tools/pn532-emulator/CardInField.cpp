@@ -7,7 +7,7 @@ namespace {
 
 using zelqor::sim::CardResult;
 
-using namespace zelqor::command;
+using namespace mifare::command;
 
 constexpr std::uint8_t kNvbAnticollision = 0x20;
 constexpr std::uint8_t kNvbSelect = 0x70;
@@ -15,26 +15,26 @@ constexpr std::uint8_t kNak = 0x04;
 
 } // namespace
 
-CardInField::CardInField(const zelqor::CardMemory& memory, CardIdentity identity)
-    : card_(memory), identity_(identity)
+CardInField::CardInField(const mifare::CardMemory& memory, CardIdentity identity)
+    : m_card(memory), m_identity(identity)
 {}
 
 void CardInField::remove()
 {
-    present_ = false;
+    m_present = false;
 }
 
 void CardInField::insert()
 {
-    if (!present_) {
-        card_.resetField();
+    if (!m_present) {
+        m_card.resetField();
     }
-    present_ = true;
+    m_present = true;
 }
 
 void CardInField::resetField()
 {
-    card_.resetField();
+    m_card.resetField();
 }
 
 CardOutcome CardInField::outcomeOf(CardResult result)
@@ -62,28 +62,28 @@ std::optional<AirFrame> CardInField::answerFrame(Bytes payload)
 
 std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
 {
-    if (!present_ || frame.bytes.empty()) {
+    if (!m_present || frame.bytes.empty()) {
         return std::nullopt;
     }
     const Bytes& bytes = frame.bytes;
     if (frame.lastBits == 7 && bytes.size() == 1 && (bytes[0] == kReqa || bytes[0] == kWupa)) {
         const auto request =
-            bytes[0] == kReqa ? zelqor::RequestType::Reqa : zelqor::RequestType::Wupa;
-        if (card_.request(request) != CardResult::Ok) {
+            bytes[0] == kReqa ? mifare::RequestType::Reqa : mifare::RequestType::Wupa;
+        if (m_card.request(request) != CardResult::Ok) {
             return std::nullopt;
         }
         // Sent least significant byte first.
-        return AirFrame{{std::uint8_t(identity_.atqa & 0xFF), std::uint8_t(identity_.atqa >> 8)},
+        return AirFrame{{std::uint8_t(m_identity.atqa & 0xFF), std::uint8_t(m_identity.atqa >> 8)},
                         8};
     }
     if (frame.lastBits != 8) {
-        card_.garbled();
+        m_card.garbled();
         return std::nullopt;
     }
     // Anticollision and select of cascade level 1; a 4-byte UID needs no other level.
     if (bytes.size() == 2 && bytes[0] == kSelectCascade1 && bytes[1] == kNvbAnticollision) {
-        zelqor::Uid uid{};
-        if (card_.anticollision(uid) != CardResult::Ok) {
+        mifare::Uid uid{};
+        if (m_card.anticollision(uid) != CardResult::Ok) {
             return std::nullopt;
         }
         Bytes answer(uid.begin(), uid.end());
@@ -92,27 +92,27 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
     }
     Bytes command = bytes;
     if (!stripCrcA(command)) {
-        card_.garbled();
+        m_card.garbled();
         return std::nullopt;
     }
     if (command.size() == 7 && command[0] == kSelectCascade1 && command[1] == kNvbSelect) {
-        zelqor::Uid uid{};
+        mifare::Uid uid{};
         std::copy_n(command.begin() + 2, uid.size(), uid.begin());
         const bool bccRight = (uid[0] ^ uid[1] ^ uid[2] ^ uid[3]) == command[6];
-        if (!bccRight || card_.select(uid) != CardResult::Ok) {
+        if (!bccRight || m_card.select(uid) != CardResult::Ok) {
             if (!bccRight) {
-                card_.garbled();
+                m_card.garbled();
             }
             return std::nullopt;
         }
-        return answerFrame({identity_.sak});
+        return answerFrame({m_identity.sak});
     }
     if (command.size() == 2 && command[0] == kHalt && command[1] == 0x00) {
-        card_.halt();
+        m_card.halt();
         return std::nullopt;
     }
     if (command.size() == 2 && command[0] == kRead) {
-        zelqor::Block data{};
+        mifare::Block data{};
         switch (read(command[1], data)) {
         case CardOutcome::Ok:
             return answerFrame(Bytes(data.begin(), data.end()));
@@ -123,83 +123,83 @@ std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
         }
     }
     // RATS and everything else a Classic card does not speak, magic-card commands included.
-    card_.garbled();
+    m_card.garbled();
     return std::nullopt;
 }
 
-bool CardInField::activate(zelqor::RequestType request, const std::optional<zelqor::Uid>& uid)
+bool CardInField::activate(mifare::RequestType request, const std::optional<mifare::Uid>& uid)
 {
-    if (!present_ || card_.request(request) != CardResult::Ok) {
+    if (!m_present || m_card.request(request) != CardResult::Ok) {
         return false;
     }
-    zelqor::Uid found{};
+    mifare::Uid found{};
     if (uid) {
         found = *uid;
-    } else if (card_.anticollision(found) != CardResult::Ok) {
+    } else if (m_card.anticollision(found) != CardResult::Ok) {
         return false;
     }
-    return card_.select(found) == CardResult::Ok;
+    return m_card.select(found) == CardResult::Ok;
 }
 
-CardOutcome CardInField::authenticate(zelqor::KeyType keyType, std::uint8_t block,
-                                      const zelqor::Key& key, const zelqor::Uid& uid)
+CardOutcome CardInField::authenticate(mifare::KeyType keyType, std::uint8_t block,
+                                      const mifare::Key& key, const mifare::Uid& uid)
 {
-    if (!present_) {
+    if (!m_present) {
         return CardOutcome::NoAnswer;
     }
-    if (!identity_.isMifareClassic() || uid != card_.uid()) {
+    if (!m_identity.isMifareClassic() || uid != m_card.uid()) {
         // A card that is no Classic NAKs the command; with the wrong UID in the cipher's seed
         // the card's answer never decrypts. Either way a selected card drops its state.
-        const auto state = card_.state();
-        card_.garbled();
+        const auto state = m_card.state();
+        m_card.garbled();
         const bool selected = state == zelqor::sim::CardState::Active ||
                               state == zelqor::sim::CardState::Authenticated;
         return selected ? CardOutcome::AuthFailed : CardOutcome::NoAnswer;
     }
-    return outcomeOf(card_.authenticate(keyType, block, key));
+    return outcomeOf(m_card.authenticate(keyType, block, key));
 }
 
-CardOutcome CardInField::read(std::uint8_t block, zelqor::Block& data)
+CardOutcome CardInField::read(std::uint8_t block, mifare::Block& data)
 {
-    return present_ ? outcomeOf(card_.read(block, data)) : CardOutcome::NoAnswer;
+    return m_present ? outcomeOf(m_card.read(block, data)) : CardOutcome::NoAnswer;
 }
 
-CardOutcome CardInField::write(std::uint8_t block, const zelqor::Block& data)
+CardOutcome CardInField::write(std::uint8_t block, const mifare::Block& data)
 {
-    return present_ ? outcomeOf(card_.write(block, data)) : CardOutcome::NoAnswer;
+    return m_present ? outcomeOf(m_card.write(block, data)) : CardOutcome::NoAnswer;
 }
 
 CardOutcome CardInField::increment(std::uint8_t block, std::uint32_t operand)
 {
-    return present_ ? outcomeOf(card_.increment(block, operand)) : CardOutcome::NoAnswer;
+    return m_present ? outcomeOf(m_card.increment(block, operand)) : CardOutcome::NoAnswer;
 }
 
 CardOutcome CardInField::decrement(std::uint8_t block, std::uint32_t operand)
 {
-    return present_ ? outcomeOf(card_.decrement(block, operand)) : CardOutcome::NoAnswer;
+    return m_present ? outcomeOf(m_card.decrement(block, operand)) : CardOutcome::NoAnswer;
 }
 
 CardOutcome CardInField::restore(std::uint8_t block)
 {
-    return present_ ? outcomeOf(card_.restore(block)) : CardOutcome::NoAnswer;
+    return m_present ? outcomeOf(m_card.restore(block)) : CardOutcome::NoAnswer;
 }
 
 CardOutcome CardInField::transfer(std::uint8_t block)
 {
-    return present_ ? outcomeOf(card_.transfer(block)) : CardOutcome::NoAnswer;
+    return m_present ? outcomeOf(m_card.transfer(block)) : CardOutcome::NoAnswer;
 }
 
 void CardInField::halt()
 {
-    if (present_) {
-        card_.halt();
+    if (m_present) {
+        m_card.halt();
     }
 }
 
 void CardInField::garble()
 {
-    if (present_) {
-        card_.garbled();
+    if (m_present) {
+        m_card.garbled();
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include "AirFrame.h"
 
-#include "MifareTypes.h"
+#include "mifare/CardType.h"
+#include "mifare/Commands.h"
+#include "mifare/Types.h"
 #include "sim/MifareClassicCard.h"
 
 #include <optional>
@@ -18,8 +20,11 @@ struct CardIdentity
     std::uint16_t atqa = 0x0004;
     std::uint8_t sak = zelqor::sim::kSak;
 
-    // SAK bit 3 is what marks a MIFARE Classic; any other card refuses its authentication.
-    bool isMifareClassic() const { return (sak & 0x08) != 0; }
+    // Any card that is no MIFARE Classic refuses its authentication.
+    bool isMifareClassic() const
+    {
+        return mifare::cardTypeOf(atqa, sak, mifare::kUidSize) != mifare::CardType::NotClassic;
+    }
 };
 
 enum class CardOutcome
@@ -35,9 +40,9 @@ enum class CardOutcome
 class CardInField
 {
 public:
-    CardInField(const zelqor::CardMemory& memory, CardIdentity identity);
+    CardInField(const mifare::CardMemory& memory, CardIdentity identity);
 
-    bool present() const { return present_; }
+    bool present() const { return m_present; }
     // The card leaves the field; back in, it powers up idle.
     void remove();
     void insert();
@@ -51,12 +56,12 @@ public:
 
     // Request (REQA or WUPA), then anticollision, or a select of `uid` straight away when
     // given, as the chip does when it lists a target.
-    bool activate(zelqor::RequestType request, const std::optional<zelqor::Uid>& uid);
+    bool activate(mifare::RequestType request, const std::optional<mifare::Uid>& uid);
 
-    CardOutcome authenticate(zelqor::KeyType keyType, std::uint8_t block, const zelqor::Key& key,
-                             const zelqor::Uid& uid);
-    CardOutcome read(std::uint8_t block, zelqor::Block& data);
-    CardOutcome write(std::uint8_t block, const zelqor::Block& data);
+    CardOutcome authenticate(mifare::KeyType keyType, std::uint8_t block, const mifare::Key& key,
+                             const mifare::Uid& uid);
+    CardOutcome read(std::uint8_t block, mifare::Block& data);
+    CardOutcome write(std::uint8_t block, const mifare::Block& data);
     CardOutcome increment(std::uint8_t block, std::uint32_t operand);
     CardOutcome decrement(std::uint8_t block, std::uint32_t operand);
     CardOutcome restore(std::uint8_t block);
@@ -66,17 +71,17 @@ public:
     // A frame the card cannot take; it answers nothing.
     void garble();
 
-    const CardIdentity& identity() const { return identity_; }
-    zelqor::Uid uid() const { return card_.uid(); }
-    const zelqor::sim::MifareClassicCard& card() const { return card_; }
+    const CardIdentity& identity() const { return m_identity; }
+    mifare::Uid uid() const { return m_card.uid(); }
+    const zelqor::sim::MifareClassicCard& card() const { return m_card; }
 
 private:
     CardOutcome outcomeOf(zelqor::sim::CardResult result);
     std::optional<AirFrame> answerFrame(Bytes payload);
 
-    zelqor::sim::MifareClassicCard card_;
-    CardIdentity identity_;
-    bool present_ = true;
+    zelqor::sim::MifareClassicCard m_card;
+    CardIdentity m_identity;
+    bool m_present = true;
 };
 
 } // namespace pn532

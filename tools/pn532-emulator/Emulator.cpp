@@ -2,13 +2,40 @@
 
 namespace pn532 {
 
-Emulator::Emulator(CardInField& card, FaultPlan faults) : card_(card), chip_(card), faults_(faults)
+namespace {
+
+// The most a host frame may carry after its TFI: libnfc's limit for the PN532's buffer.
+constexpr std::size_t kMostCommandBytes = 264;
+// Start bit, eight data bits, stop bit.
+constexpr long kBitsPerByte = 10;
+
+} // namespace
+
+Emulator::Emulator(CardInField& card, FaultPlan faults, LinkSettings link)
+    : card_(card), chip_(card), faults_(faults), link_(link)
 {}
+
+std::chrono::nanoseconds Emulator::wireTime(std::size_t bytes) const
+{
+    if (link_.baud == 0) {
+        return {};
+    }
+    return std::chrono::nanoseconds(long(bytes) * kBitsPerByte * 1'000'000'000L / link_.baud);
+}
 
 std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
                                             Clock::time_point now)
 {
     std::vector<Transmission> out;
+    if (chip_.poweredDown() && !bytes.empty()) {
+        // Asleep, the chip hears the line only if PowerDown let it wake on it; it wakes on the
+        // first edge but misses the frame around it unless that was the wake-up preamble.
+        if (!chip_.wakesOnSerialLine()) {
+            return out;
+        }
+        chip_.wakeUp();
+        dropNextFrame_ = true;
+    }
     for (const HostFrame& frame : parser_.feed(bytes)) {
         if (observer_) {
             observer_(frame);
@@ -40,20 +67,32 @@ void Emulator::takeCardOut()
 
 void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector<Transmission>& out)
 {
-    switch (frame.kind) {
-    case HostFrame::Kind::WakeUp:
+    if (frame.kind == HostFrame::Kind::WakeUp) {
         // A new client opens the port with these bytes: a cut link comes back for it.
         linkCut_ = false;
-        chip_.wakeUp();
+        dropNextFrame_ = false;
         return;
+    }
+    if (dropNextFrame_) {
+        dropNextFrame_ = false;
+        return;
+    }
+    // Preamble and postamble around the frame as parsed.
+    const std::chrono::nanoseconds heard = wireTime(frame.raw.size() + 2);
+    switch (frame.kind) {
+    case HostFrame::Kind::WakeUp:
     case HostFrame::Kind::Corrupt:
         return;
     case HostFrame::Kind::Ack:
         chip_.abort();
+        if (nextBaud_ && link_.baud != 0) {
+            link_.baud = *nextBaud_;
+        }
+        nextBaud_.reset();
         return;
     case HostFrame::Kind::Nack:
         if (!linkCut_ && !faults_.silent && !lastReply_.empty()) {
-            out.push_back({lastReply_, {}});
+            out.push_back({lastReply_, heard, link_.baud});
         }
         return;
     case HostFrame::Kind::Extended:
@@ -63,6 +102,8 @@ void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector
     if (linkCut_) {
         return;
     }
+    // A rate change waits for the host's ACK; any other frame leaves the rate as it is.
+    nextBaud_.reset();
     ++framesSeen_;
     if (faults_.cutAfterFrames && framesSeen_ > *faults_.cutAfterFrames) {
         linkCut_ = true;
@@ -74,9 +115,10 @@ void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector
     if (faults_.silent) {
         return;
     }
-    out.push_back({ackFrame(), {}});
-    if (frame.kind == HostFrame::Kind::Extended || frame.body.empty() ||
-        frame.body[0] != kHostToChip || frame.body.size() < 2) {
+    // The chip acknowledges once the frame's last byte is in.
+    out.push_back({ackFrame(), heard, link_.baud});
+    if (frame.body.empty() || frame.body[0] != kHostToChip || frame.body.size() < 2 ||
+        frame.body.size() > 1 + kMostCommandBytes) {
         answer({ChipAnswer::Kind::SyntaxError, {}}, out);
         return;
     }
@@ -110,7 +152,11 @@ void Emulator::answer(const ChipAnswer& answer, std::vector<Transmission>& out)
         frame[frame.size() - 2] = std::uint8_t(frame[frame.size() - 2] + 1);
     }
     lastReply_ = frame;
-    out.push_back({std::move(frame), faults_.late + answer.listened});
+    if (answer.nextBaud) {
+        nextBaud_ = answer.nextBaud;
+    }
+    const auto air = link_.radioTime ? answer.air : std::chrono::nanoseconds(0);
+    out.push_back({std::move(frame), faults_.late + air + answer.listened, link_.baud});
 }
 
 } // namespace pn532

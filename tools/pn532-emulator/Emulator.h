@@ -23,17 +23,29 @@ struct FaultPlan
     bool silent = false;
 };
 
+// The serial line and the radio as the emulator paces them.
+struct LinkSettings
+{
+    // Baud rate the link starts at; 0 sends every byte at once (a pty has no speed of its own),
+    // and then SetSerialBaudRate changes nothing either.
+    unsigned baud = 0;
+    // Hold each answer for the time the card's frames take on the air (RadioTime.h).
+    bool radioTime = false;
+};
+
 struct Transmission
 {
     Bytes bytes;
     // How long to wait before sending these bytes.
-    std::chrono::microseconds delay{0};
+    std::chrono::nanoseconds delay{0};
+    // The rate to send them at, one after the other; 0: all at once.
+    unsigned baud = 0;
 };
 
 class Emulator
 {
 public:
-    Emulator(CardInField& card, FaultPlan faults);
+    Emulator(CardInField& card, FaultPlan faults, LinkSettings link = {});
 
     std::vector<Transmission> receive(std::span<const std::uint8_t> bytes, Clock::time_point now);
     // Answers a pending search whose time has come.
@@ -51,16 +63,23 @@ public:
     }
 
     bool linkCut() const { return linkCut_; }
+    unsigned baud() const { return link_.baud; }
     const Pn532Chip& chip() const { return chip_; }
 
 private:
     void handle(const HostFrame& frame, Clock::time_point now, std::vector<Transmission>& out);
     void answer(const ChipAnswer& answer, std::vector<Transmission>& out);
+    // How long `bytes` take on the serial line at the current rate.
+    std::chrono::nanoseconds wireTime(std::size_t bytes) const;
     void countCardCommand(std::uint8_t code);
 
     CardInField& card_;
     Pn532Chip chip_;
     FaultPlan faults_;
+    LinkSettings link_;
+    std::optional<unsigned> nextBaud_{};
+    // The chip woke on a byte that was no wake-up preamble: the frame it belongs to is lost.
+    bool dropNextFrame_ = false;
     FrameParser parser_;
     std::function<void(const HostFrame&)> observer_;
     Bytes lastReply_;

@@ -115,6 +115,10 @@ ParsedOptions parseOptions(int argc, char* const argv[])
             parsed.options.faults.silent = true;
             continue;
         }
+        if (argument == "--no-radio-time") {
+            parsed.options.radioTime = false;
+            continue;
+        }
         if (!takesValue(argument)) {
             parsed.error = std::string(argv[i]) + ": unknown option (see --help)";
             return parsed;
@@ -154,7 +158,15 @@ The card:
 
 The link:
   --device PATH      serve PATH (a serial port or pty slave) instead of a new pty
-  --baud N           delay every byte sent as a link at N baud would (default: no delay)
+  --baud N           send every byte no sooner than a link at N baud would, and answer
+                     a frame only once it would have arrived (default: no delay);
+                     SetSerialBaudRate changes that rate once the host has acknowledged
+                     its answer, as on the chip
+  --no-radio-time    answer at once; by default every answer waits for the time the
+                     exchanges with the card take on the air at 106 kbit/s (frames with
+                     their parity, the card's answer delays, its authentication steps,
+                     the EEPROM write of a write or transfer, the wait after a value
+                     operation)
   --log FILE         write every frame in and out, one a line:
                      "<seconds since start> <in|out> <hex bytes>"; frames in are
                      logged from their start code (00 FF) to their last checksum
@@ -170,6 +182,14 @@ Faults (each happens once, counted from the start):
   --silent           read frames and answer nothing, not even an ACK
 
 Signals: SIGUSR1 puts the card back into the field, SIGUSR2 takes it out.
+
+Not emulated: target mode (TgInitAsTarget and the other Tg commands), DEP and the
+other ISO/IEC 18092 and 14443-4 exchanges (InJumpForDEP, InATR, InPSL, ...), and
+Crypto1 run by the host on the raw path (InCommunicateThru): a raw authentication
+gets no answer. They get the chip's error frame, or no answer from the card.
+After PowerDown the chip sleeps; with the serial link among its wake-up sources the
+first byte wakes it, and the frame that byte belongs to is lost unless it was the
+wake-up preamble (55 55 00 ...).
   -h, --help         show this text
 )";
 }

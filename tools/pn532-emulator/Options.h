@@ -15,6 +15,8 @@ struct Options
     CardIdentity identity;
     // 0: no delay per byte.
     unsigned baud = 0;
+    // Answers wait for the card's time on the air; --no-radio-time answers at once.
+    bool radioTime = true;
     std::optional<std::string> logPath;
     // Serve this path instead of a new pseudo-terminal.
     std::optional<std::string> devicePath;

@@ -1,12 +1,23 @@
 #include "Pn532Chip.h"
 
+#include "RadioTime.h"
+
+#include "mifare/Frames.h"
+
 #include <algorithm>
+#include <array>
 
 namespace pn532 {
 namespace {
 
 constexpr std::uint8_t kTargetNumber = 0x01;
 constexpr std::uint8_t kBaudTypeA106 = 0x00;
+// 212 and 424 kbps FeliCa, 106 kbps type B and Jewel: the other types the chip can list.
+constexpr std::uint8_t kLastBaudType = 0x04;
+// SetSerialBaudRate's BR byte 00..08 (UM0701-02 §7.2.8).
+constexpr std::array<unsigned, 9> kSerialBaudRates{9600,   19200,  38400,  57600,  115200,
+                                                   230400, 460800, 921600, 1288000};
+constexpr std::uint8_t kGpioValid = 0x80;
 // InAutoPoll target types a Classic card answers to: generic 106 kbps passive, and MIFARE.
 constexpr std::uint8_t kPollGeneric106 = 0x00;
 constexpr std::uint8_t kPollMifare = 0x10;
@@ -18,6 +29,7 @@ constexpr std::uint8_t kSpeedMask = 0x70;
 constexpr std::uint8_t kParityDisable = 0x10;
 constexpr std::uint8_t kLastBitsMask = 0x07;
 constexpr std::uint8_t kCrypto1On = 0x08;
+constexpr std::uint8_t kUltralightWrite = 0xA2;
 
 // The registers libnfc reads before writing; with these reset values it corrects nothing.
 const std::map<std::uint16_t, std::uint8_t> kResetRegisters{
@@ -54,12 +66,6 @@ std::uint8_t statusOf(CardOutcome outcome)
         return status::kAuthenticationError;
     }
     return status::kTimeout;
-}
-
-std::uint32_t operandOf(std::span<const std::uint8_t> bytes)
-{
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
 }
 
 } // namespace
@@ -100,6 +106,7 @@ ChipAnswer Pn532Chip::execute(std::span<const std::uint8_t> command, Clock::time
 {
     pending_.reset();
     poweredDown_ = false;
+    airCycles_ = 0;
     if (command.empty()) {
         return syntaxError();
     }
@@ -107,6 +114,12 @@ ChipAnswer Pn532Chip::execute(std::span<const std::uint8_t> command, Clock::time
     if (answer.kind == ChipAnswer::Kind::Pending && !pending_) {
         pending_ = Search{Bytes(command.begin(), command.end()), std::nullopt};
     }
+    return withAirTime(std::move(answer));
+}
+
+ChipAnswer Pn532Chip::withAirTime(ChipAnswer answer) const
+{
+    answer.air = radio::durationOf(airCycles_);
     return answer;
 }
 
@@ -116,6 +129,7 @@ std::optional<ChipAnswer> Pn532Chip::poll(Clock::time_point now)
         return std::nullopt;
     }
     const Search search = *pending_;
+    airCycles_ = 0;
     const std::span<const std::uint8_t> parameters = std::span(search.command).subspan(1);
     ChipAnswer answer;
     if (search.command[0] == command::kInAutoPoll) {
@@ -131,7 +145,7 @@ std::optional<ChipAnswer> Pn532Chip::poll(Clock::time_point now)
         return std::nullopt;
     }
     pending_.reset();
-    return answer;
+    return withAirTime(std::move(answer));
 }
 
 ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::time_point now)
@@ -156,8 +170,14 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
         return readRegisters(parameters);
     case command::kWriteRegister:
         return writeRegisters(parameters);
+    case command::kReadGpio:
+        // P3, P7, and the interface pins I0 I1, both low for HSU.
+        return parameters.empty() ? response(respond(code, {gpioP3_, gpioP7_, 0x00}))
+                                  : syntaxError();
+    case command::kWriteGpio:
+        return writeGpio(parameters);
     case command::kSetSerialBaudRate:
-        return parameters.size() == 1 ? response(respond(code)) : syntaxError();
+        return setSerialBaudRate(parameters);
     case command::kSetParameters:
         if (parameters.size() != 1) {
             return syntaxError();
@@ -170,13 +190,7 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
         }
         return response(respond(code));
     case command::kPowerDown:
-        if (parameters.empty()) {
-            return syntaxError();
-        }
-        // Asleep the chip drives no field.
-        switchField(false);
-        poweredDown_ = true;
-        return response(respond(code, {status::kOk}));
+        return powerDown(parameters);
     case command::kRfConfiguration:
         return rfConfiguration(parameters);
     case command::kInListPassiveTarget:
@@ -218,13 +232,64 @@ ChipAnswer Pn532Chip::diagnose(std::span<const std::uint8_t> parameters)
     case 0x01: // ROM test
     case 0x02: // RAM test
         return response(respond(command::kDiagnose, {status::kOk}));
+    case 0x04: // polling test: 128 FeliCa pollings at 212 (01) or 424 kbps (02)
+        if (parameters.size() != 2 || parameters[1] < 0x01 || parameters[1] > 0x02) {
+            return syntaxError();
+        }
+        // A MIFARE Classic answers no FeliCa polling: all of them fail.
+        return response(respond(command::kDiagnose, {0x80}));
     case 0x06: { // is the listed card still there
         const bool there = targetListed_ && card_.present() && fieldOn_;
         return response(respond(command::kDiagnose, {there ? status::kOk : status::kTimeout}));
     }
+    case 0x07: // antenna self test with the given thresholds: the board's antenna is sound
+        if (parameters.size() != 2) {
+            return syntaxError();
+        }
+        return response(respond(command::kDiagnose, {status::kOk}));
     default:
         return syntaxError();
     }
+}
+
+// The chip answers at the old rate; the host acknowledges that answer, and only then do both
+// sides change (UM0701-02 §7.2.8).
+ChipAnswer Pn532Chip::setSerialBaudRate(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.size() != 1 || parameters[0] >= kSerialBaudRates.size()) {
+        return syntaxError();
+    }
+    ChipAnswer answer = response(respond(command::kSetSerialBaudRate));
+    answer.nextBaud = kSerialBaudRates[parameters[0]];
+    return answer;
+}
+
+// WakeUpEnable, then an optional GenerateIRQ. The chip answers, then sleeps until one of the
+// enabled sources wakes it (UM0701-02 §7.2.11); asleep it drives no field.
+ChipAnswer Pn532Chip::powerDown(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.empty() || parameters.size() > 2) {
+        return syntaxError();
+    }
+    switchField(false);
+    wakeUpSources_ = parameters[0];
+    poweredDown_ = true;
+    return response(respond(command::kPowerDown, {status::kOk}));
+}
+
+// P3 then P7, each taken only with its validation bit 7 set; P30..P35 and P71, P72 are the pins.
+ChipAnswer Pn532Chip::writeGpio(std::span<const std::uint8_t> parameters)
+{
+    if (parameters.size() != 2) {
+        return syntaxError();
+    }
+    if (parameters[0] & kGpioValid) {
+        gpioP3_ = parameters[0] & 0x3F;
+    }
+    if (parameters[1] & kGpioValid) {
+        gpioP7_ = parameters[1] & 0x06;
+    }
+    return response(respond(command::kWriteGpio));
 }
 
 ChipAnswer Pn532Chip::readRegisters(std::span<const std::uint8_t> parameters)
@@ -330,8 +395,13 @@ bool Pn532Chip::findTypeATarget(const std::optional<zelqor::Uid>& uid)
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (card_.activate(zelqor::RequestType::Reqa, uid)) {
             targetListed_ = true;
+            airCycles_ += radio::activation(card_.uid(), card_.identity().sak, !uid.has_value());
             return true;
         }
+        // A REQA that no card answered.
+        radio::AirTime request;
+        request.send(AirFrame{{zelqor::command::kReqa}, 7});
+        airCycles_ += request.cycles();
     }
     return false;
 }
@@ -352,6 +422,9 @@ ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters
         return syntaxError();
     }
     const bool forever = passiveActivationRetries_ == 0xFF;
+    if (parameters[1] > kLastBaudType) {
+        return syntaxError();
+    }
     if (parameters[1] != kBaudTypeA106) {
         // FeliCa, type B and Jewel cards: there are none in this field.
         return forever ? ChipAnswer{ChipAnswer::Kind::Pending, {}}
@@ -407,6 +480,7 @@ ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
         data.push_back(status::kNotAcceptable);
         return response(data);
     }
+    const bool ciphered = (readRegister(reg::kStatus2) & kCrypto1On) != 0;
     const std::optional<Bytes> answer = mifareCommand(parameters.subspan(1));
     if (!answer) {
         return syntaxError();
@@ -416,6 +490,11 @@ ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
     if (outcome != status::kOk) {
         setCrypto1(false);
     }
+    const radio::Reply reply = outcome == status::kOk                    ? radio::Reply::Done
+                               : outcome == status::kInvalidFrame        ? radio::Reply::Nak
+                               : outcome == status::kAuthenticationError ? radio::Reply::NoProof
+                                                                         : radio::Reply::Silent;
+    airCycles_ += radio::mifareCommand(parameters.subspan(1), ciphered, reply);
     data.insert(data.end(), answer->begin(), answer->end());
     // A card given the wrong key stays silent after the reader's answer, as does one that is gone.
     if (outcome == status::kTimeout || outcome == status::kAuthenticationError) {
@@ -436,16 +515,12 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     switch (operation) {
     case zelqor::command::kAuthenticateA:
     case zelqor::command::kAuthenticateB: {
-        if (size != 2 + zelqor::kKeySize + zelqor::kUidSize) {
+        const std::optional<mifare::Authentication> authentication = mifare::authenticationOf(data);
+        if (!authentication) {
             return std::nullopt;
         }
-        zelqor::Key key{};
-        zelqor::Uid uid{};
-        std::copy_n(data.begin() + 2, key.size(), key.begin());
-        std::copy_n(data.begin() + 2 + key.size(), uid.size(), uid.begin());
-        const auto keyType =
-            operation == zelqor::command::kAuthenticateA ? zelqor::KeyType::A : zelqor::KeyType::B;
-        outcome = card_.authenticate(keyType, block, key, uid);
+        outcome = card_.authenticate(authentication->keyType, block, authentication->key,
+                                     authentication->cipherUid);
         setCrypto1(outcome == CardOutcome::Ok);
         return Bytes{statusOf(outcome)};
     }
@@ -473,7 +548,7 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     case zelqor::command::kDecrement:
     case zelqor::command::kIncrement:
         if (size == 6) {
-            const std::uint32_t operand = operandOf(data.subspan(2, 4));
+            const std::uint32_t operand = mifare::operandOf(data.subspan<2, 4>());
             outcome = operation == zelqor::command::kIncrement ? card_.increment(block, operand)
                                                                : card_.decrement(block, operand);
             return Bytes{statusOf(outcome)};
@@ -489,6 +564,18 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
             return Bytes{statusOf(card_.transfer(block))};
         }
         break;
+    case kUltralightWrite: {
+        // The 4-byte write of MIFARE Ultralight is no Classic command: a selected card NAKs it
+        // and falls back to idle, any other says nothing.
+        if (size != 6) {
+            return std::nullopt;
+        }
+        const auto state = card_.card().state();
+        const bool selected = card_.present() && (state == zelqor::sim::CardState::Active ||
+                                                  state == zelqor::sim::CardState::Authenticated);
+        card_.garble();
+        return Bytes{statusOf(selected ? CardOutcome::Nak : CardOutcome::NoAnswer)};
+    }
     default:
         return std::nullopt;
     }
@@ -527,6 +614,14 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
         appendCrcA(sent->bytes);
     }
     std::optional<AirFrame> answer = sent ? card_.exchange(*sent) : std::nullopt;
+    if (sent) {
+        radio::AirTime air;
+        air.send(*sent);
+        if (answer) {
+            air.receive(*answer);
+        }
+        airCycles_ += air.cycles();
+    }
     if (!answer) {
         data.push_back(status::kTimeout);
         return unanswered(std::move(data));

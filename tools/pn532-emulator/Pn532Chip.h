@@ -18,6 +18,8 @@ inline constexpr std::uint8_t kGetFirmwareVersion = 0x02;
 inline constexpr std::uint8_t kGetGeneralStatus = 0x04;
 inline constexpr std::uint8_t kReadRegister = 0x06;
 inline constexpr std::uint8_t kWriteRegister = 0x08;
+inline constexpr std::uint8_t kReadGpio = 0x0C;
+inline constexpr std::uint8_t kWriteGpio = 0x0E;
 inline constexpr std::uint8_t kSetSerialBaudRate = 0x10;
 inline constexpr std::uint8_t kSetParameters = 0x12;
 inline constexpr std::uint8_t kSamConfiguration = 0x14;
@@ -70,6 +72,10 @@ struct ChipAnswer
     // How long the chip listened for a card that never answered before it gave up: its time-out
     // for exchanges without a protocol of their own (RFConfiguration item 2, fRetryTimeout).
     std::chrono::microseconds listened{0};
+    // How long the radio carried the exchanges with the card that the command made.
+    std::chrono::nanoseconds air{0};
+    // SetSerialBaudRate: the rate the link runs at once the host has acknowledged the response.
+    std::optional<unsigned> nextBaud{};
 };
 
 class Pn532Chip
@@ -93,9 +99,13 @@ public:
     bool fieldOn() const { return fieldOn_; }
     bool targetListed() const { return targetListed_; }
     bool poweredDown() const { return poweredDown_; }
+    // Whether PowerDown left the serial link (HSU) among the sources that wake the chip.
+    bool wakesOnSerialLine() const { return (wakeUpSources_ & kWakeOnSerialLine) != 0; }
     void wakeUp() { poweredDown_ = false; }
 
 private:
+    static constexpr std::uint8_t kWakeOnSerialLine = 0x10;
+
     struct Search
     {
         Bytes command;
@@ -104,6 +114,9 @@ private:
 
     ChipAnswer dispatch(std::span<const std::uint8_t> command, Clock::time_point now);
     ChipAnswer diagnose(std::span<const std::uint8_t> parameters);
+    ChipAnswer setSerialBaudRate(std::span<const std::uint8_t> parameters);
+    ChipAnswer powerDown(std::span<const std::uint8_t> parameters);
+    ChipAnswer writeGpio(std::span<const std::uint8_t> parameters);
     ChipAnswer readRegisters(std::span<const std::uint8_t> parameters);
     ChipAnswer writeRegisters(std::span<const std::uint8_t> parameters);
     ChipAnswer rfConfiguration(std::span<const std::uint8_t> parameters);
@@ -115,6 +128,7 @@ private:
     ChipAnswer targetCommand(std::uint8_t code, std::span<const std::uint8_t> parameters);
 
     ChipAnswer unanswered(Bytes data) const;
+    ChipAnswer withAirTime(ChipAnswer answer) const;
     bool findTypeATarget(const std::optional<zelqor::Uid>& uid);
     Bytes typeATargetData() const;
     void switchField(bool on);
@@ -125,6 +139,12 @@ private:
     bool fieldOn_ = false;
     bool targetListed_ = false;
     bool poweredDown_ = false;
+    std::uint8_t wakeUpSources_ = 0;
+    // Port 3 (P30..P35) and port 7 (P71, P72) as the pins read back, pulled up after reset.
+    std::uint8_t gpioP3_ = 0x3F;
+    std::uint8_t gpioP7_ = 0x06;
+    // Carrier cycles on the air for the command being executed.
+    std::int64_t airCycles_ = 0;
     std::uint8_t parameters_ = 0;
     // RFConfiguration item 5: tries after the first to activate a passive target; FF = forever.
     std::uint8_t passiveActivationRetries_ = 0xFF;

@@ -108,19 +108,23 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-void send(int fd, const std::vector<pn532::Transmission>& transmissions, unsigned baud,
+// Sends the transmissions one after the other on one timeline from `from` (when the bytes they
+// answer came in): each byte goes out when its last bit would have arrived, so the overshoot of
+// the sleeps does not add up over a frame, nor over the ACK and the answer of one command.
+void send(int fd, const std::vector<pn532::Transmission>& transmissions, Clock::time_point from,
           FrameLog& log)
 {
+    Clock::time_point cursor = from;
     for (const pn532::Transmission& transmission : transmissions) {
-        if (transmission.delay.count() > 0) {
-            std::this_thread::sleep_for(transmission.delay);
-        }
-        // Start bit, eight data bits and a stop bit for every byte. Each byte goes out when its
-        // last bit would have arrived, so the sleeps' overshoot does not add up over a frame.
+        cursor += std::chrono::duration_cast<Clock::duration>(transmission.delay);
+        std::this_thread::sleep_until(cursor);
+        // Start bit, eight data bits and a stop bit for every byte.
+        const unsigned baud = transmission.baud;
         const auto perByte = baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baud)
                                       : std::chrono::nanoseconds(0);
         const std::size_t chunk = baud > 0 ? 1 : transmission.bytes.size();
-        const Clock::time_point lineStart = Clock::now();
+        const Clock::time_point lineStart = cursor;
+        cursor += perByte * long(transmission.bytes.size());
         for (std::size_t offset = 0; offset < transmission.bytes.size(); offset += chunk) {
             if (perByte.count() > 0) {
                 std::this_thread::sleep_until(lineStart + perByte * long(offset + 1));
@@ -182,7 +186,8 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     pn532::CardInField card(loaded.memory, options.identity);
-    pn532::Emulator emulator(card, options.faults);
+    pn532::Emulator emulator(card, options.faults,
+                             pn532::LinkSettings{options.baud, options.radioTime});
     emulator.onHostFrame([&log](const pn532::HostFrame& frame) {
         if (frame.kind != pn532::HostFrame::Kind::WakeUp) {
             log.write("in", frame.raw);
@@ -210,7 +215,8 @@ int main(int argc, char* argv[])
                     return 0;
                 }
                 if (info.ssi_signo == SIGUSR1) {
-                    send(port.fd, emulator.putCardBack(Clock::now()), options.baud, log);
+                    const Clock::time_point now = Clock::now();
+                    send(port.fd, emulator.putCardBack(now), now, log);
                 } else if (info.ssi_signo == SIGUSR2) {
                     emulator.takeCardOut();
                 }
@@ -219,9 +225,9 @@ int main(int argc, char* argv[])
         if (waiting[0].revents & POLLIN) {
             const ssize_t count = ::read(port.fd, buffer.data(), buffer.size());
             if (count > 0) {
-                send(port.fd,
-                     emulator.receive(std::span(buffer).first(std::size_t(count)), Clock::now()),
-                     options.baud, log);
+                const Clock::time_point now = Clock::now();
+                send(port.fd, emulator.receive(std::span(buffer).first(std::size_t(count)), now),
+                     now, log);
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) {
                 std::fprintf(stderr, "pn532-emulator: the port closed\n");
                 return 1;
@@ -230,6 +236,7 @@ int main(int argc, char* argv[])
             // No client on a device given with --device; wait for one.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        send(port.fd, emulator.tick(Clock::now()), options.baud, log);
+        const Clock::time_point now = Clock::now();
+        send(port.fd, emulator.tick(now), now, log);
     }
 }

@@ -65,15 +65,15 @@ std::string SerialDevice::claim(const std::string& path)
         ::close(descriptor);
         return reasonOf(EBUSY);
     }
-    descriptor_ = descriptor;
+    m_descriptor = descriptor;
     return {};
 }
 
 void SerialDevice::release()
 {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
     }
 }
 

@@ -21,7 +21,7 @@ public:
     void release();
 
 private:
-    int descriptor_ = -1;
+    int m_descriptor = -1;
 };
 
 } // namespace zelqor::nfc

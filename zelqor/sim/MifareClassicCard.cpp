@@ -1,6 +1,6 @@
 #include "sim/MifareClassicCard.h"
 
-#include "MifareValue.h"
+#include "mifare/ValueBlock.h"
 
 #include <algorithm>
 #include <limits>
@@ -52,18 +52,18 @@ void MifareClassicCard::imprintUid(CardMemory& memory, const Uid& uid)
     memory[0][kUidSize] = std::uint8_t(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]);
 }
 
-MifareClassicCard::MifareClassicCard(const CardMemory& memory) : memory_(memory)
+MifareClassicCard::MifareClassicCard(const CardMemory& memory) : m_memory(memory)
 {
     for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
-        blocked_[sector] =
-            !AccessConditions::isConsistent(accessBytesOf(memory_[trailerOf(sector)]));
+        m_blocked[sector] =
+            !AccessConditions::isConsistent(accessBytesOf(m_memory[trailerOf(sector)]));
     }
 }
 
 Uid MifareClassicCard::uid() const
 {
     Uid uid{};
-    std::copy_n(memory_[0].begin(), kUidSize, uid.begin());
+    std::copy_n(m_memory[0].begin(), kUidSize, uid.begin());
     return uid;
 }
 
@@ -74,13 +74,13 @@ void MifareClassicCard::resetField()
 
 CardResult MifareClassicCard::request(RequestType type)
 {
-    switch (state_) {
+    switch (m_state) {
     case CardState::Idle:
-        state_ = CardState::Ready;
+        m_state = CardState::Ready;
         return CardResult::Ok;
     case CardState::Halt:
         if (type == RequestType::Wupa) {
-            state_ = CardState::Ready;
+            m_state = CardState::Ready;
             return CardResult::Ok;
         }
         return CardResult::Silent;
@@ -91,7 +91,7 @@ CardResult MifareClassicCard::request(RequestType type)
 
 CardResult MifareClassicCard::anticollision(Uid& uid)
 {
-    if (state_ != CardState::Ready) {
+    if (m_state != CardState::Ready) {
         return unexpected();
     }
     uid = this->uid();
@@ -100,20 +100,20 @@ CardResult MifareClassicCard::anticollision(Uid& uid)
 
 CardResult MifareClassicCard::select(const Uid& uid)
 {
-    if (state_ != CardState::Ready || uid != this->uid()) {
+    if (m_state != CardState::Ready || uid != this->uid()) {
         return unexpected();
     }
-    state_ = CardState::Active;
+    m_state = CardState::Active;
     return CardResult::Ok;
 }
 
 CardResult MifareClassicCard::halt()
 {
-    if (state_ != CardState::Active && state_ != CardState::Authenticated) {
+    if (m_state != CardState::Active && m_state != CardState::Authenticated) {
         return unexpected();
     }
     dropToIdle();
-    state_ = CardState::Halt;
+    m_state = CardState::Halt;
     return CardResult::Ok;
 }
 
@@ -124,20 +124,20 @@ CardResult MifareClassicCard::garbled()
 
 CardResult MifareClassicCard::authenticate(KeyType keyType, std::uint8_t block, const Key& key)
 {
-    if (state_ != CardState::Active && state_ != CardState::Authenticated) {
+    if (m_state != CardState::Active && m_state != CardState::Authenticated) {
         return unexpected();
     }
     if (block >= kBlockCount) {
         return refuse(CardResult::Refused);
     }
     const std::size_t sector = sectorOf(block);
-    if (blocked_[sector] || !keyMatches(memory_[trailerOf(sector)], keyType, key)) {
+    if (m_blocked[sector] || !keyMatches(m_memory[trailerOf(sector)], keyType, key)) {
         return refuse(CardResult::AuthFailed);
     }
-    state_ = CardState::Authenticated;
-    authenticatedSector_ = sector;
-    authenticatedKey_ = keyType;
-    transferBuffer_.reset();
+    m_state = CardState::Authenticated;
+    m_authenticatedSector = sector;
+    m_authenticatedKey = keyType;
+    m_transferBuffer.reset();
     return CardResult::Ok;
 }
 
@@ -149,10 +149,10 @@ CardResult MifareClassicCard::read(std::uint8_t block, Block& data)
     if (isTrailer(block)) {
         return readTrailer(block, data);
     }
-    if (!dataAccessAllowed(conditionOf(block), DataOperation::Read, authenticatedKey_)) {
+    if (!dataAccessAllowed(conditionOf(block), DataOperation::Read, m_authenticatedKey)) {
         return refuse(CardResult::Refused);
     }
-    data = memory_[block];
+    data = m_memory[block];
     return CardResult::Ok;
 }
 
@@ -167,10 +167,10 @@ CardResult MifareClassicCard::write(std::uint8_t block, const Block& data)
     if (isTrailer(block)) {
         return writeTrailer(block, data);
     }
-    if (!dataAccessAllowed(conditionOf(block), DataOperation::Write, authenticatedKey_)) {
+    if (!dataAccessAllowed(conditionOf(block), DataOperation::Write, m_authenticatedKey)) {
         return refuse(CardResult::Refused);
     }
-    memory_[block] = data;
+    m_memory[block] = data;
     return CardResult::Ok;
 }
 
@@ -194,26 +194,27 @@ CardResult MifareClassicCard::transfer(std::uint8_t block)
     if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
         return admitted;
     }
-    if (block == 0 || isTrailer(block) || !transferBuffer_ ||
-        !dataAccessAllowed(conditionOf(block), DataOperation::Transfer, authenticatedKey_)) {
+    if (block == 0 || isTrailer(block) || !m_transferBuffer ||
+        !dataAccessAllowed(conditionOf(block), DataOperation::Transfer, m_authenticatedKey)) {
         return refuse(CardResult::Refused);
     }
-    memory_[block] = *transferBuffer_;
+    m_memory[block] = *m_transferBuffer;
     return CardResult::Ok;
 }
 
 CardResult MifareClassicCard::admitMemoryCommand(std::uint8_t block)
 {
-    if (state_ == CardState::Active) {
+    if (m_state == CardState::Active) {
         return refuse(CardResult::Refused);
     }
-    if (state_ != CardState::Authenticated) {
+    if (m_state != CardState::Authenticated) {
         return unexpected();
     }
-    const bool outsideSector = block >= kBlockCount || sectorOf(block) != authenticatedSector_;
-    const bool keyIsData = authenticatedKey_ == KeyType::B &&
-                           keyBReadable(conditionOf(std::uint8_t(trailerOf(authenticatedSector_))));
-    if (outsideSector || blocked_[authenticatedSector_] || keyIsData) {
+    const bool outsideSector = block >= kBlockCount || sectorOf(block) != m_authenticatedSector;
+    const bool keyIsData =
+        m_authenticatedKey == KeyType::B &&
+        keyBReadable(conditionOf(std::uint8_t(trailerOf(m_authenticatedSector))));
+    if (outsideSector || m_blocked[m_authenticatedSector] || keyIsData) {
         return refuse(CardResult::Refused);
     }
     return CardResult::Ok;
@@ -225,10 +226,10 @@ CardResult MifareClassicCard::valueOperation(std::uint8_t block, DataOperation o
     if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
         return admitted;
     }
-    if (isTrailer(block) || !dataAccessAllowed(conditionOf(block), operation, authenticatedKey_)) {
+    if (isTrailer(block) || !dataAccessAllowed(conditionOf(block), operation, m_authenticatedKey)) {
         return refuse(CardResult::Refused);
     }
-    const std::optional<std::int32_t> value = valueOf(memory_[block]);
+    const std::optional<std::int32_t> value = valueOf(m_memory[block]);
     if (!value) {
         return refuse(CardResult::NotValueBlock);
     }
@@ -237,7 +238,7 @@ CardResult MifareClassicCard::valueOperation(std::uint8_t block, DataOperation o
         result > std::numeric_limits<std::int32_t>::max()) {
         return refuse(CardResult::Overflow);
     }
-    transferBuffer_ = makeValueBlock(std::int32_t(result), memory_[block][12]);
+    m_transferBuffer = makeValueBlock(std::int32_t(result), m_memory[block][12]);
     return CardResult::Ok;
 }
 
@@ -247,8 +248,8 @@ CardResult MifareClassicCard::readTrailer(std::uint8_t block, Block& data)
     Block visible{};
     bool anyReadable = false;
     for (const TrailerField field : kTrailerFields) {
-        if (trailerReadAllowed(condition, field, authenticatedKey_)) {
-            copyField(memory_[block], visible, field);
+        if (trailerReadAllowed(condition, field, m_authenticatedKey)) {
+            copyField(m_memory[block], visible, field);
             anyReadable = true;
         }
     }
@@ -263,10 +264,10 @@ CardResult MifareClassicCard::writeTrailer(std::uint8_t block, const Block& data
 {
     // The bits in place authorise the write, even one that replaces them.
     const AccessCondition condition = conditionOf(block);
-    Block updated = memory_[block];
+    Block updated = m_memory[block];
     bool anyWritable = false;
     for (const TrailerField field : kTrailerFields) {
-        if (trailerWriteAllowed(condition, field, authenticatedKey_)) {
+        if (trailerWriteAllowed(condition, field, m_authenticatedKey)) {
             copyField(data, updated, field);
             anyWritable = true;
         }
@@ -274,23 +275,23 @@ CardResult MifareClassicCard::writeTrailer(std::uint8_t block, const Block& data
     if (!anyWritable) {
         return refuse(CardResult::Refused);
     }
-    memory_[block] = updated;
+    m_memory[block] = updated;
     if (!AccessConditions::isConsistent(accessBytesOf(updated))) {
-        blocked_[sectorOf(block)] = true;
+        m_blocked[sectorOf(block)] = true;
     }
     return CardResult::Ok;
 }
 
 AccessCondition MifareClassicCard::conditionOf(std::uint8_t block) const
 {
-    const Block& trailer = memory_[trailerOf(sectorOf(block))];
+    const Block& trailer = m_memory[trailerOf(sectorOf(block))];
     return AccessConditions::decode(accessBytesOf(trailer)).ofBlock(block % kBlocksPerSector);
 }
 
 CardResult MifareClassicCard::unexpected()
 {
     // Idle and halted cards ignore what they do not wait for; a card further along falls back.
-    if (state_ != CardState::Idle && state_ != CardState::Halt) {
+    if (m_state != CardState::Idle && m_state != CardState::Halt) {
         dropToIdle();
     }
     return CardResult::Silent;
@@ -304,8 +305,8 @@ CardResult MifareClassicCard::refuse(CardResult reason)
 
 void MifareClassicCard::dropToIdle()
 {
-    state_ = CardState::Idle;
-    transferBuffer_.reset();
+    m_state = CardState::Idle;
+    m_transferBuffer.reset();
 }
 
 } // namespace zelqor::sim

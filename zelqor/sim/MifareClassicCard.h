@@ -2,8 +2,8 @@
 // access bits. Free of any transport, so a simulated reader or a PN532 emulator can drive it.
 #pragma once
 
-#include "AccessConditions.h"
 #include "MifareTypes.h"
+#include "mifare/AccessConditions.h"
 
 #include <bitset>
 #include <cstdint>
@@ -34,6 +34,8 @@ enum class CardResult
 
 inline constexpr Uid kDefaultUid{0x0A, 0x1B, 0x2C, 0x3D};
 inline constexpr std::uint8_t kSak = 0x08;
+// As nfc-list prints it, first byte high.
+inline constexpr std::uint16_t kAtqa = 0x0004;
 
 class MifareClassicCard
 {
@@ -73,11 +75,11 @@ public:
     // its source included. Every authentication starts with an empty buffer.
     CardResult transfer(std::uint8_t block);
 
-    CardState state() const { return state_; }
+    CardState state() const { return m_state; }
     Uid uid() const;
     // The memory as it is, for inspection from outside the air interface.
-    const Block& block(std::uint8_t address) const { return memory_[address]; }
-    bool sectorBlocked(std::size_t sector) const { return blocked_[sector]; }
+    const Block& block(std::uint8_t address) const { return m_memory[address]; }
+    bool sectorBlocked(std::size_t sector) const { return m_blocked[sector]; }
 
 private:
     CardResult admitMemoryCommand(std::uint8_t block);
@@ -89,12 +91,12 @@ private:
     CardResult refuse(CardResult reason);
     void dropToIdle();
 
-    CardMemory memory_;
-    std::bitset<kSectorCount> blocked_;
-    CardState state_ = CardState::Idle;
-    std::size_t authenticatedSector_ = 0;
-    KeyType authenticatedKey_ = KeyType::A;
-    std::optional<Block> transferBuffer_;
+    CardMemory m_memory;
+    std::bitset<kSectorCount> m_blocked;
+    CardState m_state = CardState::Idle;
+    std::size_t m_authenticatedSector = 0;
+    KeyType m_authenticatedKey = KeyType::A;
+    std::optional<Block> m_transferBuffer;
 };
 
 } // namespace zelqor::sim

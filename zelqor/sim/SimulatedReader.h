@@ -4,8 +4,6 @@
 #include "Backend.h"
 #include "sim/MifareClassicCard.h"
 
-#include <optional>
-
 namespace zelqor::sim {
 
 class SimulatedReader final : public Backend
@@ -16,31 +14,30 @@ public:
     std::int16_t connect(std::int32_t baud) override;
     void disconnect() override;
 
-    std::int16_t findCard(RequestType type, std::uint32_t& serial) override;
-    std::int16_t anticollision(std::uint32_t& serial) override;
-    std::int16_t select() override;
+    std::int16_t request(RequestType type, CardIdentity& found) override;
+    std::int16_t anticollision(CardIdentity& found) override;
+    std::int16_t select(CardIdentity& card) override;
     std::int16_t halt() override;
     std::int16_t beep() override;
 
-    std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key) override;
+    std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
+                              const CardIdentity& card) override;
 
     std::int16_t read(std::uint8_t address, Block& data) override;
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
 
-    std::uint32_t beepCount() const { return beepCount_; }
-    const MifareClassicCard& card() const { return card_; }
+    std::uint32_t beepCount() const { return m_beepCount; }
+    const MifareClassicCard& card() const { return m_card; }
 
 private:
     bool requestWithRetry(RequestType type);
-    // Request, anticollision and select; remembers the card found.
-    bool activate(RequestType type);
+    // Request, anticollision and select.
+    bool activate(RequestType type, CardIdentity& found);
 
-    MifareClassicCard card_;
-    // The card the last rc_card or rc_anticoll found since the field came on.
-    std::optional<Uid> found_;
-    std::uint32_t beepCount_ = 0;
+    MifareClassicCard m_card;
+    std::uint32_t m_beepCount = 0;
 };
 
 } // namespace zelqor::sim

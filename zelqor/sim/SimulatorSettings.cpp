@@ -131,22 +131,22 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
     if (const std::optional<std::string> text = environment(kUidVariable)) {
         uid = parseUid(*text);
         if (!uid) {
-            settings.error_ = std::string(kUidVariable) + "=" + *text +
-                              ": not a UID, expected 8 hex digits such as 0A1B2C3D";
+            settings.m_error = std::string(kUidVariable) + "=" + *text +
+                               ": not a UID, expected 8 hex digits such as 0A1B2C3D";
             return settings;
         }
     }
     if (const std::optional<std::string> path = environment(kDumpVariable)) {
-        if (const std::string problem = loadDump(*path, settings.memory_); !problem.empty()) {
-            settings.error_ = std::string(kDumpVariable) + "=" + *path + ": " + problem;
+        if (const std::string problem = loadDump(*path, settings.m_memory); !problem.empty()) {
+            settings.m_error = std::string(kDumpVariable) + "=" + *path + ": " + problem;
             return settings;
         }
         if (uid) {
-            MifareClassicCard::imprintUid(settings.memory_, *uid);
+            MifareClassicCard::imprintUid(settings.m_memory, *uid);
         }
         return settings;
     }
-    settings.memory_ = MifareClassicCard::deliveryState(uid.value_or(kDefaultUid));
+    settings.m_memory = MifareClassicCard::deliveryState(uid.value_or(kDefaultUid));
     return settings;
 }
 

@@ -27,14 +27,14 @@ public:
     // ZELQOR_SIM_UID is set too, which then replaces bytes 0..4 (UID and BCC) of block 0.
     static SimulatorSettings fromEnvironment(const Environment& environment);
 
-    bool valid() const { return error_.empty(); }
+    bool valid() const { return m_error.empty(); }
     // One line naming the variable and what is wrong with it.
-    const std::string& error() const { return error_; }
-    const CardMemory& memory() const { return memory_; }
+    const std::string& error() const { return m_error; }
+    const CardMemory& memory() const { return m_memory; }
 
 private:
-    CardMemory memory_{};
-    std::string error_;
+    CardMemory m_memory{};
+    std::string m_error;
 };
 
 } // namespace zelqor::sim

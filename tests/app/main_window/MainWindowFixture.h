@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "BoxRecorder.h"
+#include "ErrorGuard.h"
 #include "Main.h"
 #include "RecordingReader.h"
 #include "zelqor.h"

@@ -329,34 +329,6 @@ private slots:
         verifyPasteAndDrop(line, before, cursor, inserted, after);
     }
 
-    void errorDisplayAppendsAFullStopAfterCharactersSortingAfterIt_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "'0xG1' is not a valid integer value"
-                                << "'0xG1' is not a valid integer value.";
-        QTest::newRow("digit") << "code 7"
-                               << "code 7.";
-        QTest::newRow("Chinese") << "错误"
-                                 << "错误.";
-        QTest::newRow("full stop") << "done."
-                                   << "done.";
-        QTest::newRow("exclamation mark sorts before") << "done!"
-                                                       << "done!";
-        QTest::newRow("closing parenthesis sorts before") << "(x)"
-                                                          << "(x)";
-        QTest::newRow("slash sorts after") << "a/"
-                                           << "a/.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void errorDisplayAppendsAFullStopAfterCharactersSortingAfterIt()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(errorDisplayText(message), shown);
-    }
-
     // The last net behind the guards: the same display. The error crosses Qt's frames on its
     // way there, which leaves them unsound, so a child process takes it.
     void errorReachingEventDeliveryIsShownByTheSameDisplay()

@@ -2,6 +2,7 @@
 // by xprop as a window manager reads it, is exactly the window's caption.
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "KeyOption.h"
 #include "Main.h"
 #include "ModalWindows.h"

@@ -1,0 +1,18 @@
+#include "Cp936Text.h"
+
+#include "Cp936.h"
+
+std::string toCp936Bytes(const QString& text)
+{
+    return toCp936(text.toStdString());
+}
+
+QString fromCp936Bytes(const std::string& bytes)
+{
+    return QString::fromStdString(fromCp936(bytes));
+}
+
+int cp936Length(const QString& text)
+{
+    return static_cast<int>(toCp936Bytes(text).size());
+}

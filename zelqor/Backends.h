@@ -1,0 +1,35 @@
+// The table of backends: which one drives a port, chosen by the scheme its mapping names, as
+// libnfc picks a driver by a connstring's prefix.
+#pragma once
+
+#include "Backend.h"
+#include "Ports.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelqor {
+
+// Makes the backend for a port's target; connect() comes later, with the window's baud.
+using BackendFactory = std::function<std::unique_ptr<Backend>(const PortTarget& target)>;
+
+// The scheme a row serves for every scheme no other row names (libnfc knows its drivers itself).
+inline constexpr const char* kAnyScheme = "*";
+
+struct BackendRow
+{
+    std::string scheme;
+    BackendFactory make;
+};
+
+using BackendTable = std::vector<BackendRow>;
+
+// The backends built in; empty without any hardware backend.
+BackendTable builtInBackends();
+
+// The row that serves `scheme`: its own, else the kAnyScheme row; nullptr for none.
+const BackendRow* backendFor(const BackendTable& table, const std::string& scheme);
+
+} // namespace zelqor

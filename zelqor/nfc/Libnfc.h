@@ -1,0 +1,36 @@
+// The libnfc calls the backend makes, as a table of functions: libnfc's own by default, a fake's
+// in the unit tests, which show what no emulator can stage at will.
+#pragma once
+
+#include <nfc/nfc.h>
+
+namespace zelqor::nfc {
+
+struct Libnfc
+{
+    decltype(&::nfc_init) init;
+    decltype(&::nfc_exit) exit;
+    decltype(&::nfc_open) open;
+    decltype(&::nfc_close) close;
+    decltype(&::nfc_strerror) strerror;
+    decltype(&::nfc_initiator_init) initiatorInit;
+    decltype(&::nfc_device_set_property_bool) setPropertyBool;
+    decltype(&::nfc_device_set_property_int) setPropertyInt;
+    decltype(&::nfc_initiator_select_passive_target) selectPassiveTarget;
+    decltype(&::nfc_initiator_transceive_bytes) transceiveBytes;
+};
+
+inline constexpr Libnfc kLibnfc{
+    ::nfc_init,
+    ::nfc_exit,
+    ::nfc_open,
+    ::nfc_close,
+    ::nfc_strerror,
+    ::nfc_initiator_init,
+    ::nfc_device_set_property_bool,
+    ::nfc_device_set_property_int,
+    ::nfc_initiator_select_passive_target,
+    ::nfc_initiator_transceive_bytes,
+};
+
+} // namespace zelqor::nfc
