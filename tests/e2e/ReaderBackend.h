@@ -6,6 +6,9 @@
 // OSTREL_E2E_BACKENDS.
 
 #include "EmulatorProcess.h"
+#ifdef OSTREL_E2E_PCSC
+#include "PcscdProcess.h"
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -57,9 +60,49 @@ private:
     std::optional<ostrel::testing::EmulatorProcess> m_emulator;
 };
 
+#ifdef OSTREL_E2E_PCSC
+// The PC/SC backend on a virtual reader of one family (tools/pcsc-card behind a private pcscd),
+// a new one for each case, so its card starts in delivery state.
+class PcscBackend : public ReaderBackend
+{
+public:
+    PcscBackend(std::string readerName, std::string dialect)
+        : m_readerName(std::move(readerName)), m_dialect(std::move(dialect))
+    {}
+
+    // The card's options (faults) for the cases from now on.
+    void setOptions(std::vector<std::string> options) { m_options = std::move(options); }
+
+    bool attach() override
+    {
+        std::vector<std::string> options{"--dialect", m_dialect};
+        options.insert(options.end(), m_options.begin(), m_options.end());
+        m_pcscd.emplace(m_readerName, options);
+        return m_pcscd->started() && ::setenv("ZELQOR_COM1", "pcsc", 1) == 0;
+    }
+    void detach() override { m_pcscd.reset(); }
+
+    ostrel::testing::PcscdProcess& pcscd() { return *m_pcscd; }
+
+private:
+    std::string m_readerName;
+    std::string m_dialect;
+    std::vector<std::string> m_options;
+    std::optional<ostrel::testing::PcscdProcess> m_pcscd;
+};
+#endif
+
 // The backend of that name, or none.
 inline std::unique_ptr<ReaderBackend> readerBackendNamed(std::string_view name)
 {
+#ifdef OSTREL_E2E_PCSC
+    if (name == "pcsc_acs")
+        return std::make_unique<PcscBackend>("ACS ACR122U PICC Interface", "acs");
+    if (name == "pcsc_hid")
+        return std::make_unique<PcscBackend>("HID Global OMNIKEY 5022 Smart Card Reader", "hid");
+    if (name == "pcsc_identiv")
+        return std::make_unique<PcscBackend>("Identiv uTrust 3700 F CL Reader", "identiv");
+#endif
     if (name == "simulator")
         return std::make_unique<SimulatorBackend>();
     if (name == "emulator")

@@ -28,8 +28,12 @@ TEST(Ports, EnvironmentNamesASchemeAndAnAddress)
         {"simulator", 5, std::nullopt},
         {"simulator", 2, PortTarget{"simulator", ""}},
         {nullptr, 1, PortTarget{"serial", "/dev/ttyS0"}},
-        {nullptr, 4, PortTarget{"serial", "/dev/ttyS3"}},
-        {"", 2, PortTarget{"serial", "/dev/ttyS1"}},
+        // Past COM1 an unset port maps to nothing, never to a console or a modem's line.
+        {nullptr, 4, PortTarget{"unmapped", "ZELQOR_COM4"}},
+        {"", 2, PortTarget{"unmapped", "ZELQOR_COM2"}},
+        {"", 1, PortTarget{"serial", "/dev/ttyS0"}},
+        {"pcsc", 3, PortTarget{"pcsc", "pcsc"}},
+        {"pcsc:ACR1252", 2, PortTarget{"pcsc", "pcsc:ACR1252"}},
         {"/dev/ttyUSB0", 3, PortTarget{"serial", "/dev/ttyUSB0"}},
         {"/dev/pts/7", 1, PortTarget{"serial", "/dev/pts/7"}},
         // A scheme is what precedes the first colon; the address keeps the whole mapping.

@@ -144,6 +144,8 @@ TEST(ZelqorApiPorts, EnvironmentDecidesWhatStandsBehindThePort)
         {1, "simulator", 9600, ZELQOR_OK},
         {4, "/nonexistent/ttyS3", 9600, kNoDevice},
         {2, "simulator", 1, ZELQOR_OK},
+        {3, nullptr, 9600, ZELQOR_ERR_NO_DEVICE},
+        {4, "", 9600, ZELQOR_ERR_NO_DEVICE},
         {1, "simulator", 0, ZELQOR_ERR_BAD_ARGUMENT},
         {1, "simulator", -9600, ZELQOR_ERR_BAD_ARGUMENT},
         {0, "simulator", 9600, ZELQOR_ERR_BAD_ARGUMENT},
@@ -166,6 +168,18 @@ TEST(ZelqorApiPorts, EnvironmentDecidesWhatStandsBehindThePort)
         ::unsetenv(variable);
     }
     rc_exit();
+}
+
+TEST_F(ZelqorApi, AnUnsetPortPastCom1MapsToNothingAndSaysHowToNameOne)
+{
+    ::unsetenv("ZELQOR_COM3");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rc_init(3, kBaud), ZELQOR_ERR_NO_DEVICE);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "zelqor: COM3: ZELQOR_COM3 is not set, so no reader stands behind it (set "
+                       "it to simulator, pcsc, pcsc:<name>, a device path or a libnfc "
+                       "connstring)\n");
+    EXPECT_EQ(rc_beep(), ZELQOR_ERR_NOT_CONNECTED);
 }
 
 TEST_F(ZelqorApi, BadArgumentsAreRefused)

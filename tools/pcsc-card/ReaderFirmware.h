@@ -1,0 +1,98 @@
+// The firmware of a PC/SC contactless reader with a MIFARE Classic card of zelqor/sim/ in its
+// field: it activates the card itself and answers the storage-card pseudo-APDUs (CLA FF) in one
+// reader family's dialect. Free of I/O, so tests drive it with bytes.
+#pragma once
+
+#include "MifareTypes.h"
+#include "sim/MifareClassicCard.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pcsccard {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// ACS (ACR122U, ACR1252U): FF D7/FF B1 value commands, two volatile key slots, 63 00 for every
+// failure. HID OMNIKEY: FF D4/FF D8 and the FF C2 value objects. Identiv uTrust: keys loaded by
+// key type, FF F0 and FF C2. Generic: the storage-card commands and nothing else.
+enum class Dialect
+{
+    Acs,
+    Hid,
+    Identiv,
+    Generic
+};
+
+std::optional<Dialect> parseDialect(std::string_view name);
+
+// The card name the reader puts into the ATR it builds for a storage card.
+enum class CardName : std::uint16_t
+{
+    Classic1K = 0x0001,
+    Classic4K = 0x0002,
+    Ultralight = 0x0003,
+    Mini = 0x0026
+};
+
+std::optional<CardName> parseCardName(std::string_view name);
+
+// 3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 <name> 00 00 00 00 <TCK>
+Bytes storageCardAtr(CardName name);
+
+class ReaderFirmware
+{
+public:
+    ReaderFirmware(const zelqor::CardMemory& memory, Dialect dialect,
+                   CardName name = CardName::Classic1K);
+
+    // The reader powers the card: it runs request, anticollision and select by itself.
+    void powerOn();
+    void powerOff();
+    const Bytes& atr() const { return m_atr; }
+
+    // One command APDU and its response (data, SW1, SW2).
+    Bytes transmit(std::span<const std::uint8_t> apdu);
+
+    Dialect dialect() const { return m_dialect; }
+    unsigned beeps() const { return m_beeps; }
+    const zelqor::sim::MifareClassicCard& card() const { return m_card; }
+
+private:
+    struct StatusWords;
+
+    Bytes getData(std::span<const std::uint8_t> apdu);
+    Bytes loadKeys(std::span<const std::uint8_t> apdu);
+    Bytes generalAuthenticate(std::span<const std::uint8_t> apdu);
+    Bytes obsoleteAuthenticate(std::span<const std::uint8_t> apdu);
+    Bytes authenticate(std::uint8_t block, std::uint8_t keyType, std::uint8_t keyNumber);
+    Bytes readBinary(std::span<const std::uint8_t> apdu);
+    Bytes updateBinary(std::span<const std::uint8_t> apdu);
+    Bytes acsValue(std::span<const std::uint8_t> apdu);
+    Bytes acsReadValue(std::span<const std::uint8_t> apdu);
+    Bytes hidValue(std::span<const std::uint8_t> apdu);
+    Bytes identivValue(std::span<const std::uint8_t> apdu);
+    Bytes valueObjects(std::span<const std::uint8_t> apdu);
+    Bytes acsPeripheral(std::span<const std::uint8_t> apdu);
+    // Increment or decrement, then the transfer into the same block.
+    zelqor::sim::CardResult changeValue(std::uint8_t block, bool increase, std::uint32_t amount);
+    // A card that fell back to idle after a NAK is activated again before the next command,
+    // as reader firmware does.
+    void wakeCard();
+    Bytes refusal() const;
+    const StatusWords& words() const;
+
+    zelqor::sim::MifareClassicCard m_card;
+    Dialect m_dialect;
+    CardName m_name;
+    Bytes m_atr;
+    bool m_powered = false;
+    // Volatile key slots, indexed by what the dialect's LOAD KEYS takes as key number.
+    std::array<std::optional<zelqor::Key>, 0x62> m_keys{};
+    unsigned m_beeps = 0;
+};
+
+} // namespace pcsccard

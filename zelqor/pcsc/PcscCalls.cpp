@@ -1,0 +1,15 @@
+#include "pcsc/PcscCalls.h"
+
+namespace zelqor::pcsc {
+
+const PcscCalls& systemCalls()
+{
+    static const PcscCalls calls{&::SCardEstablishContext, &::SCardReleaseContext,
+                                 &::SCardListReaders,      &::SCardGetStatusChange,
+                                 &::SCardConnect,          &::SCardReconnect,
+                                 &::SCardDisconnect,       &::SCardStatus,
+                                 &::SCardTransmit,         &::SCardControl};
+    return calls;
+}
+
+} // namespace zelqor::pcsc

@@ -1,0 +1,342 @@
+#include "pcsc/PcscLink.h"
+
+#include "zelqor.h"
+
+#include <algorithm>
+
+namespace zelqor::pcsc {
+namespace {
+
+constexpr std::size_t kMaxResponse = 258;
+
+std::vector<std::string> readerNames(const std::vector<char>& multiString)
+{
+    std::vector<std::string> names;
+    for (auto at = multiString.begin(); at != multiString.end() && *at != '\0';) {
+        const auto end = std::find(at, multiString.end(), '\0');
+        names.emplace_back(at, end);
+        at = end == multiString.end() ? end : end + 1;
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return text;
+}
+
+bool isSamSlot(const std::string& name)
+{
+    return name.find("SAM") != std::string::npos;
+}
+
+} // namespace
+
+PcscLink::PcscLink(const PcscCalls& calls, std::chrono::milliseconds callLimit)
+    : m_calls(calls), m_limit(callLimit)
+{}
+
+PcscLink::~PcscLink()
+{
+    close();
+}
+
+void PcscLink::close()
+{
+    if (!m_thread) {
+        return;
+    }
+    // A call that never came back still holds the connection: its thread releases it later.
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    const SCARDCONTEXT context = m_context;
+    const bool contextOpen = m_contextOpen;
+    m_thread->setCleanUp([calls, card, context, contextOpen]() -> long {
+        if (card != 0) {
+            calls->disconnect(card, SCARD_LEAVE_CARD);
+        }
+        if (contextOpen) {
+            calls->releaseContext(context);
+        }
+        return 0;
+    });
+    m_thread.reset();
+    m_card = 0;
+    m_contextOpen = false;
+    m_context = 0;
+}
+
+std::int16_t PcscLink::statusOf(long result)
+{
+    switch (result) {
+    case SCARD_S_SUCCESS:
+        return ZELQOR_OK;
+    case SCARD_E_NO_SMARTCARD:
+    case SCARD_W_REMOVED_CARD:
+    case SCARD_E_NOT_TRANSACTED:
+    case SCARD_W_UNPOWERED_CARD:
+    case SCARD_W_UNRESPONSIVE_CARD:
+    case SCARD_W_RESET_CARD:
+    case SCARD_E_INVALID_HANDLE:
+        return ZELQOR_ERR_NO_CARD;
+    case SCARD_E_TIMEOUT:
+        return ZELQOR_ERR_TIMEOUT;
+    case SCARD_E_SHARING_VIOLATION:
+    case SCARD_E_UNKNOWN_READER:
+    case SCARD_E_READER_UNAVAILABLE:
+    case SCARD_E_NO_READERS_AVAILABLE:
+        return ZELQOR_ERR_NO_DEVICE;
+    case SCARD_E_UNSUPPORTED_FEATURE:
+        return ZELQOR_ERR_NOT_SUPPORTED;
+    default:
+        // pcscd gone (SCARD_E_NO_SERVICE, SCARD_F_COMM_ERROR), or a fault inside.
+        return ZELQOR_ERR_IO;
+    }
+}
+
+std::int16_t PcscLink::open(const std::string& part, std::string& problem)
+{
+    close();
+    m_thread = std::make_unique<CallThread>();
+    auto context = std::make_shared<SCARDCONTEXT>(0);
+    const PcscCalls* calls = &m_calls;
+    std::optional<long> result = call([calls, context] {
+        return calls->establishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, context.get());
+    });
+    if (!result) {
+        problem = "pcscd does not answer";
+        return ZELQOR_ERR_TIMEOUT;
+    }
+    if (*result != SCARD_S_SUCCESS) {
+        problem = *result == SCARD_E_NO_SERVICE
+                      ? "pcscd is not running (install pcscd, then: sudo systemctl start pcscd)"
+                      : "pcscd refused a connection";
+        return ZELQOR_ERR_NO_DEVICE;
+    }
+    m_context = *context;
+    m_contextOpen = true;
+
+    auto list = std::make_shared<std::vector<char>>();
+    const SCARDCONTEXT handle = m_context;
+    result = call([calls, handle, list] {
+        DWORD size = 0;
+        long status = calls->listReaders(handle, nullptr, nullptr, &size);
+        if (status != SCARD_S_SUCCESS) {
+            return status;
+        }
+        list->assign(size, '\0');
+        status = calls->listReaders(handle, nullptr, list->data(), &size);
+        list->resize(std::min<std::size_t>(size, list->size()));
+        return status;
+    });
+    if (!result) {
+        problem = "pcscd does not answer";
+        return ZELQOR_ERR_TIMEOUT;
+    }
+    const std::vector<std::string> names =
+        *result == SCARD_S_SUCCESS ? readerNames(*list) : std::vector<std::string>{};
+    if (*result != SCARD_S_SUCCESS && *result != SCARD_E_NO_READERS_AVAILABLE) {
+        problem = "pcscd could not list its readers";
+        return statusOf(*result);
+    }
+    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return !isSamSlot(name) && name.find(part) != std::string::npos;
+    });
+    if (found == names.end()) {
+        if (names.empty()) {
+            problem = "pcscd has no reader (plugged in? pcscd sees it with: pcsc_scan -r)";
+        } else {
+            problem = (part.empty() ? std::string("no contactless reader")
+                                    : "no reader named like \"" + part + "\"") +
+                      "; the readers: " + joined(names);
+        }
+        return ZELQOR_ERR_NO_DEVICE;
+    }
+    m_reader = *found;
+    auto state = std::make_shared<SCARD_READERSTATE>();
+    auto name = std::make_shared<std::string>(m_reader);
+    result = call([calls, handle, state, name] {
+        state->szReader = name->c_str();
+        state->dwCurrentState = SCARD_STATE_UNAWARE;
+        return calls->getStatusChange(handle, 0, state.get(), 1);
+    });
+    if (!result) {
+        problem = "pcscd does not answer";
+        return ZELQOR_ERR_TIMEOUT;
+    }
+    if (*result == SCARD_S_SUCCESS && (state->dwEventState & SCARD_STATE_EXCLUSIVE) != 0) {
+        problem = "in exclusive use by another program (close it, or see: pcsc_scan)";
+        return ZELQOR_ERR_NO_DEVICE;
+    }
+    return ZELQOR_OK;
+}
+
+Presence PcscLink::presence()
+{
+    auto state = std::make_shared<SCARD_READERSTATE>();
+    auto name = std::make_shared<std::string>(m_reader);
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT handle = m_context;
+    const std::optional<long> result = call([calls, handle, state, name] {
+        state->szReader = name->c_str();
+        state->dwCurrentState = SCARD_STATE_UNAWARE;
+        return calls->getStatusChange(handle, 0, state.get(), 1);
+    });
+    if (!result) {
+        return Presence{ZELQOR_ERR_TIMEOUT, false, 0};
+    }
+    if (*result != SCARD_S_SUCCESS) {
+        return Presence{statusOf(*result), false, 0};
+    }
+    return {ZELQOR_OK, (state->dwEventState & SCARD_STATE_PRESENT) != 0,
+            unsigned(state->dwEventState >> 16)};
+}
+
+std::int16_t PcscLink::activateCard(Bytes& atr)
+{
+    struct Connection
+    {
+        SCARDHANDLE card = 0;
+        DWORD protocol = 0;
+        std::string reader;
+        Bytes atr = Bytes(MAX_ATR_SIZE);
+        DWORD atrSize = MAX_ATR_SIZE;
+    };
+    auto connection = std::make_shared<Connection>();
+    connection->card = m_card;
+    connection->reader = m_reader;
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT context = m_context;
+    const std::optional<long> result = call([calls, context, connection]() -> long {
+        const DWORD protocols = SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1;
+        long status = connection->card != 0
+                          ? calls->reconnect(connection->card, SCARD_SHARE_SHARED, protocols,
+                                             SCARD_RESET_CARD, &connection->protocol)
+                          : calls->connect(context, connection->reader.c_str(), SCARD_SHARE_SHARED,
+                                           protocols, &connection->card, &connection->protocol);
+        if (status != SCARD_S_SUCCESS) {
+            return status;
+        }
+        DWORD state = 0;
+        DWORD protocol = 0;
+        DWORD nameSize = 0;
+        status = calls->status(connection->card, nullptr, &nameSize, &state, &protocol,
+                               connection->atr.data(), &connection->atrSize);
+        connection->atr.resize(std::min<std::size_t>(connection->atrSize, MAX_ATR_SIZE));
+        return status;
+    });
+    if (!result) {
+        return ZELQOR_ERR_TIMEOUT;
+    }
+    m_card = connection->card;
+    m_protocol = connection->protocol;
+    if (*result != SCARD_S_SUCCESS) {
+        dropCard();
+        return statusOf(*result);
+    }
+    atr = connection->atr;
+    return ZELQOR_OK;
+}
+
+std::int16_t PcscLink::powerDownCard()
+{
+    if (m_card == 0) {
+        return ZELQOR_OK;
+    }
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    m_card = 0;
+    const std::optional<long> result =
+        call([calls, card] { return calls->disconnect(card, SCARD_UNPOWER_CARD); });
+    return result ? statusOf(*result) : ZELQOR_ERR_TIMEOUT;
+}
+
+void PcscLink::dropCard()
+{
+    if (m_card == 0) {
+        return;
+    }
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    m_card = 0;
+    call([calls, card] { return calls->disconnect(card, SCARD_LEAVE_CARD); });
+}
+
+Answer PcscLink::transmit(const Bytes& apdu)
+{
+    if (m_card == 0) {
+        return Answer{ZELQOR_ERR_NO_CARD, {}, 0};
+    }
+    struct Exchange
+    {
+        Bytes command;
+        Bytes response = Bytes(kMaxResponse);
+        DWORD size = kMaxResponse;
+    };
+    auto exchange = std::make_shared<Exchange>();
+    exchange->command = apdu;
+    const PcscCalls* calls = &m_calls;
+    const SCARDHANDLE card = m_card;
+    const SCARD_IO_REQUEST pci{m_protocol, sizeof(SCARD_IO_REQUEST)};
+    const std::optional<long> result = call([calls, card, pci, exchange] {
+        return calls->transmit(card, &pci, exchange->command.data(),
+                               DWORD(exchange->command.size()), nullptr, exchange->response.data(),
+                               &exchange->size);
+    });
+    if (!result) {
+        return Answer{ZELQOR_ERR_TIMEOUT, {}, 0};
+    }
+    if (*result != SCARD_S_SUCCESS) {
+        const std::int16_t status = statusOf(*result);
+        if (status == ZELQOR_ERR_NO_CARD) {
+            dropCard();
+        }
+        return Answer{status, {}, 0};
+    }
+    Bytes& response = exchange->response;
+    response.resize(std::min<std::size_t>(exchange->size, kMaxResponse));
+    if (response.size() < 2) {
+        return Answer{ZELQOR_ERR_IO, {}, 0};
+    }
+    const auto statusWord = std::uint16_t(response[response.size() - 2] << 8 | response.back());
+    response.resize(response.size() - 2);
+    return {ZELQOR_OK, std::move(response), statusWord};
+}
+
+std::int16_t PcscLink::control(unsigned long code, const Bytes& command)
+{
+    auto message = std::make_shared<Bytes>(command);
+    auto reader = std::make_shared<std::string>(m_reader);
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT context = m_context;
+    const SCARDHANDLE card = m_card;
+    const std::optional<long> result = call([calls, context, card, code, message, reader] {
+        SCARDHANDLE direct = 0;
+        SCARDHANDLE target = card;
+        if (target == 0) {
+            DWORD protocol = 0;
+            if (const long status = calls->connect(context, reader->c_str(), SCARD_SHARE_DIRECT, 0,
+                                                   &direct, &protocol);
+                status != SCARD_S_SUCCESS) {
+                return status;
+            }
+            target = direct;
+        }
+        Bytes reply(kMaxResponse);
+        DWORD received = 0;
+        const long status =
+            calls->control(target, DWORD(code), message->data(), DWORD(message->size()),
+                           reply.data(), DWORD(reply.size()), &received);
+        if (direct != 0) {
+            calls->disconnect(direct, SCARD_LEAVE_CARD);
+        }
+        return status;
+    });
+    return result ? statusOf(*result) : ZELQOR_ERR_TIMEOUT;
+}
+
+} // namespace zelqor::pcsc

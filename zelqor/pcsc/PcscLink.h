@@ -1,0 +1,84 @@
+// The connection to pcscd, one reader and the card in it: every pcsc-lite call the backend
+// makes, each bounded in time, and the library's status for each PC/SC error.
+#pragma once
+
+#include "pcsc/CallThread.h"
+#include "pcsc/PcscCalls.h"
+#include "pcsc/ReaderDialect.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelqor::pcsc {
+
+// Longer than any reader takes for one command; short enough that a library call of a few of
+// them ends within 2 s.
+inline constexpr std::chrono::milliseconds kCallLimit{900};
+
+struct Answer
+{
+    std::int16_t status = 0;
+    // The response without its status word.
+    Bytes data;
+    std::uint16_t statusWord = 0;
+};
+
+struct Presence
+{
+    std::int16_t status = 0;
+    bool present = false;
+    // pcscd counts the reader's card events: a new number means the card left or came.
+    unsigned events = 0;
+};
+
+class PcscLink
+{
+public:
+    explicit PcscLink(const PcscCalls& calls = systemCalls(),
+                      std::chrono::milliseconds callLimit = kCallLimit);
+    ~PcscLink();
+    PcscLink(const PcscLink&) = delete;
+    PcscLink& operator=(const PcscLink&) = delete;
+
+    // Connects to pcscd and takes the first reader whose name contains `part` (any reader
+    // for an empty one), never a SAM slot. On failure `problem` says why, for the operator.
+    std::int16_t open(const std::string& part, std::string& problem);
+    const std::string& readerName() const { return m_reader; }
+
+    // Every call below needs an open() that succeeded.
+    Presence presence();
+    // Connects to the card, or resets it when connected (its authentication gone), and gives
+    // its ATR. A reader held exclusively by another program gives ZELQOR_ERR_NO_DEVICE.
+    std::int16_t activateCard(Bytes& atr);
+    // Disconnects, switching the card off.
+    std::int16_t powerDownCard();
+    // Forgets a connection to a card that has gone.
+    void dropCard();
+    bool cardConnected() const { return m_card != 0; }
+
+    Answer transmit(const Bytes& apdu);
+    // An escape to the reader itself; with no card it takes a direct connection.
+    std::int16_t control(unsigned long code, const Bytes& command);
+
+    static std::int16_t statusOf(long result);
+
+private:
+    std::optional<long> call(CallThread::Call job)
+    {
+        return m_thread->run(std::move(job), m_limit);
+    }
+    void close();
+
+    const PcscCalls& m_calls;
+    std::chrono::milliseconds m_limit;
+    std::unique_ptr<CallThread> m_thread;
+    SCARDCONTEXT m_context = 0;
+    bool m_contextOpen = false;
+    std::string m_reader;
+    SCARDHANDLE m_card = 0;
+    DWORD m_protocol = 0;
+};
+
+} // namespace zelqor::pcsc

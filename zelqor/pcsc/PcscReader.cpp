@@ -1,0 +1,287 @@
+#include "pcsc/PcscReader.h"
+
+#include "zelqor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zelqor::pcsc {
+namespace {
+
+constexpr std::uint8_t kValueObjectsStatus = 0xC0;
+
+std::string hex(std::uint16_t word)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X %02X", word >> 8, word & 0xFF);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> readerPartOf(const std::string& mapping)
+{
+    const std::string scheme = kScheme;
+    if (mapping == scheme) {
+        return std::string();
+    }
+    if (mapping.rfind(scheme + ":", 0) == 0) {
+        return mapping.substr(scheme.size() + 1);
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Backend> makeReader(const PortTarget& target)
+{
+    return std::make_unique<PcscReader>(readerPartOf(target.address).value_or(std::string()));
+}
+
+bool contactlessReaderPresent(const PcscCalls& calls)
+{
+    PcscLink link(calls);
+    std::string problem;
+    return link.open("", problem) == ZELQOR_OK;
+}
+
+bool isClassic1KAtr(const Bytes& atr)
+{
+    static const Bytes kStorageCard{0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00, 0x03, 0x06};
+    return atr.size() >= 15 && atr[0] == 0x3B &&
+           std::equal(kStorageCard.begin(), kStorageCard.end(), atr.begin() + 4) &&
+           atr[12] == 0x03 && atr[13] == 0x00 && atr[14] == 0x01;
+}
+
+PcscReader::PcscReader(std::string readerPart, const PcscCalls& calls,
+                       std::chrono::milliseconds callLimit)
+    : m_readerPart(std::move(readerPart)), m_calls(calls), m_callLimit(callLimit)
+{}
+
+void PcscReader::fail(const std::string& reason) const
+{
+    const std::string name =
+        m_link && !m_link->readerName().empty()
+            ? m_link->readerName()
+            : (m_readerPart.empty() ? std::string(kScheme)
+                                    : std::string(kScheme) + ":" + m_readerPart);
+    std::fprintf(stderr, "zelqor: %s: %s\n", name.c_str(), reason.c_str());
+}
+
+std::int16_t PcscReader::connect(std::int32_t)
+{
+    disconnect();
+    m_link = std::make_unique<PcscLink>(m_calls, m_callLimit);
+    std::string problem;
+    if (const std::int16_t status = m_link->open(m_readerPart, problem); status != ZELQOR_OK) {
+        fail(problem);
+        m_link.reset();
+        return status;
+    }
+    m_dialect = ReaderDialect::forReader(m_link->readerName());
+    m_slots = {};
+    return ZELQOR_OK;
+}
+
+void PcscReader::disconnect()
+{
+    m_link.reset();
+    m_halted = false;
+}
+
+std::int16_t PcscReader::request(RequestType type, CardIdentity& found)
+{
+    const Presence presence = m_link->presence();
+    if (presence.status != ZELQOR_OK) {
+        fail(presence.status == ZELQOR_ERR_TIMEOUT
+                 ? "pcscd gave no answer within " + std::to_string(m_callLimit.count()) + " ms"
+                 : "pcscd or the reader went away (start pcscd, then 断开 and 连接)");
+        return presence.status;
+    }
+    if (!presence.present) {
+        m_link->dropCard();
+        m_halted = false;
+        return ZELQOR_ERR_NO_CARD;
+    }
+    // A halted card stays so until it leaves the field; only a wake-up brings it back.
+    if (m_halted && presence.events == m_haltedAt && type == RequestType::Reqa) {
+        return ZELQOR_ERR_NO_CARD;
+    }
+    return activate(found);
+}
+
+std::int16_t PcscReader::anticollision(CardIdentity& found)
+{
+    // The reader runs request, anticollision and select as one; the session makes the card wait.
+    return request(RequestType::Reqa, found);
+}
+
+std::int16_t PcscReader::select(CardIdentity& card)
+{
+    if (m_halted) {
+        return ZELQOR_ERR_NO_CARD;
+    }
+    CardIdentity found;
+    if (const std::int16_t status = activate(found); status != ZELQOR_OK) {
+        return status;
+    }
+    // Another card came in its place.
+    if (found.uidBytes().size() != card.uidBytes().size() ||
+        !std::equal(found.uid.begin(), found.uid.begin() + found.uidSize, card.uid.begin())) {
+        return ZELQOR_ERR_NO_CARD;
+    }
+    card = found;
+    return ZELQOR_OK;
+}
+
+std::int16_t PcscReader::activate(CardIdentity& found)
+{
+    Bytes atr;
+    if (const std::int16_t status = m_link->activateCard(atr); status != ZELQOR_OK) {
+        if (status == ZELQOR_ERR_NO_DEVICE) {
+            fail("in exclusive use by another program");
+        }
+        return status;
+    }
+    if (!isClassic1KAtr(atr)) {
+        m_link->dropCard();
+        return ZELQOR_ERR_NOT_1K;
+    }
+    m_halted = false;
+    Bytes uid;
+    if (const std::int16_t status = exchange(ReaderDialect::getUid(), Step::GetUid, &uid);
+        status != ZELQOR_OK) {
+        return status;
+    }
+    if (uid.size() < kUidSize || uid.size() > found.uid.size()) {
+        fail("GET DATA gave a UID of " + std::to_string(uid.size()) + " bytes");
+        return ZELQOR_ERR_IO;
+    }
+    found = CardIdentity{};
+    std::copy(uid.begin(), uid.end(), found.uid.begin());
+    found.uidSize = std::uint8_t(uid.size());
+    return ZELQOR_OK;
+}
+
+std::int16_t PcscReader::halt()
+{
+    const Presence presence = m_link->presence();
+    if (const std::int16_t status = m_link->powerDownCard(); status != ZELQOR_OK) {
+        return status;
+    }
+    m_haltedAt = presence.events;
+    m_halted = true;
+    return ZELQOR_OK;
+}
+
+std::int16_t PcscReader::beep()
+{
+    const std::optional<Beep> beep = m_dialect.beep();
+    if (!beep) {
+        return ZELQOR_OK;
+    }
+    if (!beep->escape && m_link->cardConnected()) {
+        const Answer answer = m_link->transmit(beep->command);
+        if (answer.status != ZELQOR_OK) {
+            return answer.status;
+        }
+        // The LED and buzzer command answers 90 and the LED's state.
+        return (answer.statusWord >> 8) == 0x90
+                   ? ZELQOR_OK
+                   : ReaderDialect::statusOf(Step::Beep, answer.statusWord);
+    }
+    const std::int16_t status = m_link->control(kCcidEscape, beep->command);
+    if (status == ZELQOR_ERR_NOT_SUPPORTED) {
+        fail("the reader takes no escape command; libccid allows them with ifdDriverOptions "
+             "0x0001 in /etc/libccid_Info.plist");
+    }
+    return status;
+}
+
+std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
+                                      const CardIdentity&)
+{
+    const std::uint8_t slot = m_dialect.slotOf(keyType);
+    if (m_slots[slot] != key) {
+        if (const std::int16_t status = exchange(m_dialect.loadKey(keyType, key), Step::LoadKey);
+            status != ZELQOR_OK) {
+            return status;
+        }
+        m_slots[slot] = key;
+    }
+    return exchange(m_dialect.authenticate(std::uint8_t(sector * kBlocksPerSector), keyType),
+                    Step::Authenticate);
+}
+
+std::int16_t PcscReader::read(std::uint8_t address, Block& data)
+{
+    Bytes reply;
+    if (const std::int16_t status =
+            exchange(ReaderDialect::readBinary(address), Step::Memory, &reply);
+        status != ZELQOR_OK) {
+        return status;
+    }
+    if (reply.size() != kBlockSize) {
+        fail("READ BINARY gave " + std::to_string(reply.size()) + " bytes, not 16");
+        return ZELQOR_ERR_IO;
+    }
+    std::copy(reply.begin(), reply.end(), data.begin());
+    return ZELQOR_OK;
+}
+
+std::int16_t PcscReader::write(std::uint8_t address, const Block& data)
+{
+    return exchange(ReaderDialect::updateBinary(address, data), Step::Memory);
+}
+
+std::int16_t PcscReader::increment(std::uint8_t address, std::uint32_t value)
+{
+    return changeValue(ValueOperation::Increment, address, value);
+}
+
+std::int16_t PcscReader::decrement(std::uint8_t address, std::uint32_t value)
+{
+    return changeValue(ValueOperation::Decrement, address, value);
+}
+
+std::int16_t PcscReader::changeValue(ValueOperation operation, std::uint8_t address,
+                                     std::uint32_t value)
+{
+    Bytes reply;
+    const std::int16_t status =
+        exchange(m_dialect.valueCommand(operation, address, value), Step::Memory, &reply);
+    if (status == ZELQOR_ERR_NOT_SUPPORTED) {
+        fail(std::string("the reader has no value-block command (") + m_dialect.familyName() +
+             " family); a read-modify-write would not be atomic, so none is made");
+        return status;
+    }
+    // The value objects' error status: C0 03 <00 or error> SW1 SW2.
+    if (status == ZELQOR_OK && m_dialect.answersWithValueObjects() && reply.size() >= 5 &&
+        reply[0] == kValueObjectsStatus && reply[2] != 0x00) {
+        return ReaderDialect::statusOf(Step::Memory, std::uint16_t(reply[3] << 8 | reply[4]));
+    }
+    return status;
+}
+
+std::int16_t PcscReader::exchange(const Bytes& apdu, Step step, Bytes* data)
+{
+    Answer answer = m_link->transmit(apdu);
+    if (answer.status != ZELQOR_OK) {
+        if (answer.status == ZELQOR_ERR_TIMEOUT) {
+            fail("no answer within " + std::to_string(m_callLimit.count()) + " ms");
+        } else if (answer.status != ZELQOR_ERR_NO_CARD) {
+            fail("pcscd or the reader went away (start pcscd, then 断开 and 连接)");
+        }
+        return answer.status;
+    }
+    const std::int16_t status = ReaderDialect::statusOf(step, answer.statusWord);
+    if (status == ZELQOR_OK && data != nullptr) {
+        *data = std::move(answer.data);
+    } else if (status != ZELQOR_OK && status != ZELQOR_ERR_AUTH_FAILED &&
+               status != ZELQOR_ERR_ACCESS_DENIED && status != ZELQOR_ERR_NOT_SUPPORTED) {
+        fail(std::string("the ") + m_dialect.familyName() + " reader answered " +
+             hex(answer.statusWord) + " to " + hex(std::uint16_t(apdu[0] << 8 | apdu[1])) + " " +
+             hex(std::uint16_t(apdu[2] << 8 | apdu[3])));
+    }
+    return status;
+}
+
+} // namespace zelqor::pcsc

@@ -1,0 +1,79 @@
+// A contactless reader that pcscd drives (ACS, HID OMNIKEY, Identiv and other CCID readers)
+// and the MIFARE Classic 1K card in it. The reader activates the card by itself: a request is
+// a connection to the card, the UID comes from GET DATA, a halt switches the card off, and
+// the card's type comes from the ATR the reader builds for it. The transport is PcscLink and
+// ReaderDialect; this class maps the library's calls onto them.
+#pragma once
+
+#include "Backend.h"
+#include "Ports.h"
+#include "pcsc/PcscLink.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zelqor::pcsc {
+
+// "pcsc" is the first contactless reader, "pcsc:<text>" the first whose name holds the text.
+inline constexpr const char* kScheme = "pcsc";
+
+// The part of a reader name that a mapping asks for, or nothing for another backend's.
+std::optional<std::string> readerPartOf(const std::string& mapping);
+
+// Whether pcscd runs and has a contactless reader: what a port that names no reader takes first.
+bool contactlessReaderPresent(const PcscCalls& calls = systemCalls());
+
+// The PC/SC storage-card ATR of a MIFARE Classic 1K (RID A0 00 00 03 06, standard 03, name 00 01).
+bool isClassic1KAtr(const Bytes& atr);
+
+class PcscReader final : public Backend
+{
+public:
+    explicit PcscReader(std::string readerPart, const PcscCalls& calls = systemCalls(),
+                        std::chrono::milliseconds callLimit = kCallLimit);
+
+    std::int16_t connect(std::int32_t baud) override;
+    void disconnect() override;
+
+    std::int16_t request(RequestType type, CardIdentity& found) override;
+    std::int16_t anticollision(CardIdentity& found) override;
+    std::int16_t select(CardIdentity& card) override;
+    std::int16_t halt() override;
+    // ACS readers beep; the others have no buzzer command and succeed without sound.
+    std::int16_t beep() override;
+
+    std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
+                              const CardIdentity& card) override;
+    std::int16_t read(std::uint8_t address, Block& data) override;
+    std::int16_t write(std::uint8_t address, const Block& data) override;
+    std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
+    std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
+
+    const ReaderDialect& dialect() const { return m_dialect; }
+
+private:
+    void fail(const std::string& reason) const;
+    std::int16_t activate(CardIdentity& found);
+    // One APDU to the card; the status of its answer after `step`.
+    std::int16_t exchange(const Bytes& apdu, Step step, Bytes* data = nullptr);
+    std::int16_t changeValue(ValueOperation operation, std::uint8_t address, std::uint32_t value);
+
+    std::string m_readerPart;
+    const PcscCalls& m_calls;
+    std::chrono::milliseconds m_callLimit;
+    std::unique_ptr<PcscLink> m_link;
+    ReaderDialect m_dialect{Family::Generic};
+    // The reader re-powers a card at every connection, so it alone knows one is halted: until
+    // pcscd counts the card leaving (its event count moves), only a wake-up finds it.
+    bool m_halted = false;
+    unsigned m_haltedAt = 0;
+    // What each volatile key slot of the reader holds, so a key goes there once.
+    std::array<std::optional<Key>, 256> m_slots{};
+};
+
+// The row of the backend table.
+std::unique_ptr<Backend> makeReader(const PortTarget& target);
+
+} // namespace zelqor::pcsc
