@@ -403,7 +403,11 @@ JobResult formatJob(Session& session, const Settings& settings, const CardIdenti
 JobResult infoJob(Session&, const Settings&, const CardIdentity& identity)
 {
     JobResult result;
-    result.line = "UID " + uidText(identity) + ", MIFARE Classic 1K";
+    result.line = "UID " + uidText(identity);
+    if (identity.atqa && identity.sak) {
+        result.line += ", ATQA " + hexOf(*identity.atqa) + ", SAK " + hexOf(&*identity.sak, 1);
+    }
+    result.line += ", MIFARE Classic 1K";
     result.data["uid"] = uidText(identity);
     result.data["type"] = "MIFARE Classic 1K";
     if (identity.atqa) {
