@@ -2,11 +2,18 @@
 
 #include "ErrorGuard.h"
 #include "FormStyle.h"
+#include "Language.h"
 
 #include <QIcon>
+#include <QLocale>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv, const QString& translationsFolder)
+    : QApplication(argc, argv)
 {
+    installTranslation(languageFor(QLocale::system().uiLanguages()),
+                       translationsFolder.isEmpty() ? programTranslationsFolder()
+                                                    : translationsFolder,
+                       m_translation);
     // Installed, the desktop pairs the windows with ostrel.desktop and the theme's icon.
     setDesktopFileName(QStringLiteral("ostrel"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel")));

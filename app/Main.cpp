@@ -27,30 +27,43 @@ namespace {
 // Off by default; QT_LOGGING_RULES="ostrel.log.info=true" copies every log pane line to stderr.
 Q_LOGGING_CATEGORY(lcLogPane, "ostrel.log", QtWarningMsg)
 
-const QString kStatusText = QStringLiteral("Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器");
-const QString kAboutText = QStringLiteral("Ostrel(QZ)读卡器程序 V1.0");
-const QString kAboutCaption = QStringLiteral("关于");
-const QString kEmptyValueText = QStringLiteral("请输入正确的操作值！");
-const QString kEmptyValueCaption = QStringLiteral("提示");
+// Every text the window shows is written here once, in Chinese, and translated where it is
+// shown.
+constexpr const char* kStatusText =
+    QT_TRANSLATE_NOOP("TMainForm", "Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器");
+constexpr const char* kAboutText = QT_TRANSLATE_NOOP("TMainForm", "Ostrel(QZ)读卡器程序 V1.0");
+constexpr const char* kAboutCaption = QT_TRANSLATE_NOOP("TMainForm", "关于");
+constexpr const char* kEmptyValueText = QT_TRANSLATE_NOOP("TMainForm", "请输入正确的操作值！");
+constexpr const char* kEmptyValueCaption = QT_TRANSLATE_NOOP("TMainForm", "提示");
 
-const QString kLineConnected = QStringLiteral("串口连接成功！");
-const QString kLineConnectFailed = QStringLiteral("串口连接失败！");
-const QString kLineDisconnected = QStringLiteral("串口断开成功！");
-const QString kLineFindCard = QStringLiteral("寻卡操作成功！");
-const QString kLineAntiCollision = QStringLiteral("防冲撞操作成功！");
-const QString kLineSelectCard = QStringLiteral("选择卡操作成功！");
-const QString kLineHaltCard = QStringLiteral("中止卡操作成功！");
-const QString kLineDataRead = QStringLiteral("读卡操作成功！");
-const QString kLineDataWrite = QStringLiteral("写卡操作成功！");
-const QString kLineDataInit = QStringLiteral("初始化卡操作成功！");
-const QString kLineValueRead = QStringLiteral("块值读出操作成功！");
-const QString kLineValueInc = QStringLiteral("加值操作成功！");
-const QString kLineValueDec = QStringLiteral("减值操作成功！");
-const QString kLineValueInit = QStringLiteral("初始化值操作成功！");
-const QString kLineVerifyFailed = QStringLiteral("扇区%1：密码校验失败！");
-const QString kBlockPrefix = QStringLiteral("块%1：");
-const QString kSucceeded = QStringLiteral("成功");
-const QString kFailed = QStringLiteral("失败");
+constexpr LogOutcome kLineConnect{QT_TRANSLATE_NOOP("TMainForm", "串口连接成功！"),
+                                  QT_TRANSLATE_NOOP("TMainForm", "串口连接失败！")};
+constexpr const char* kLineDisconnected = QT_TRANSLATE_NOOP("TMainForm", "串口断开成功！");
+constexpr LogOutcome kLineFindCard{QT_TRANSLATE_NOOP("TMainForm", "寻卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("TMainForm", "寻卡操作失败！")};
+constexpr LogOutcome kLineAntiCollision{QT_TRANSLATE_NOOP("TMainForm", "防冲撞操作成功！"),
+                                        QT_TRANSLATE_NOOP("TMainForm", "防冲撞操作失败！")};
+constexpr LogOutcome kLineSelectCard{QT_TRANSLATE_NOOP("TMainForm", "选择卡操作成功！"),
+                                     QT_TRANSLATE_NOOP("TMainForm", "选择卡操作失败！")};
+constexpr LogOutcome kLineHaltCard{QT_TRANSLATE_NOOP("TMainForm", "中止卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("TMainForm", "中止卡操作失败！")};
+constexpr LogOutcome kLineDataRead{QT_TRANSLATE_NOOP("TMainForm", "读卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("TMainForm", "读卡操作失败！")};
+constexpr LogOutcome kLineDataWrite{QT_TRANSLATE_NOOP("TMainForm", "写卡操作成功！"),
+                                    QT_TRANSLATE_NOOP("TMainForm", "写卡操作失败！")};
+constexpr LogOutcome kLineDataInit{QT_TRANSLATE_NOOP("TMainForm", "初始化卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("TMainForm", "初始化卡操作失败！")};
+constexpr LogOutcome kLineValueRead{QT_TRANSLATE_NOOP("TMainForm", "块值读出操作成功！"),
+                                    QT_TRANSLATE_NOOP("TMainForm", "块值读出操作失败！")};
+constexpr LogOutcome kLineValueInc{QT_TRANSLATE_NOOP("TMainForm", "加值操作成功！"),
+                                   QT_TRANSLATE_NOOP("TMainForm", "加值操作失败！")};
+constexpr LogOutcome kLineValueDec{QT_TRANSLATE_NOOP("TMainForm", "减值操作成功！"),
+                                   QT_TRANSLATE_NOOP("TMainForm", "减值操作失败！")};
+constexpr LogOutcome kLineValueInit{QT_TRANSLATE_NOOP("TMainForm", "初始化值操作成功！"),
+                                    QT_TRANSLATE_NOOP("TMainForm", "初始化值操作失败！")};
+constexpr const char* kLineVerifyFailed = QT_TRANSLATE_NOOP("TMainForm", "扇区%1：密码校验失败！");
+// Put before a command's failure line when one block of the sector failed.
+constexpr const char* kBlockPrefix = QT_TRANSLATE_NOOP("TMainForm", "块%1：");
 
 const QString kHexPrefix = QStringLiteral("0x");
 
@@ -60,15 +73,9 @@ constexpr int kBlockBytes = 16;
 // Blocks 0 to 2 hold data; block 3, the sector trailer, is only read.
 constexpr int kDataBlocksPerSector = 3;
 
-// A failure line is its command's success line with "成功" turned into "失败".
-QString failed(const QString& successLine)
+QString blockFailed(int block, const LogOutcome& outcome)
 {
-    return QString(successLine).replace(kSucceeded, kFailed);
-}
-
-QString blockFailed(int block, const QString& successLine)
-{
-    return kBlockPrefix.arg(block) + failed(successLine);
+    return TMainForm::tr(kBlockPrefix).arg(block) + TMainForm::tr(outcome.failed);
 }
 
 QString serialNumberText(std::uint32_t serial)
@@ -103,7 +110,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     // The central area and the status bar have fixed sizes in the form; the window takes
     // exactly those plus the menu bar, and cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    StatusBar1->addWidget(new QLabel(kStatusText, StatusBar1), 1);
+    StatusBar1->addWidget(new QLabel(tr(kStatusText), StatusBar1), 1);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet4), false);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet5), false);
 
@@ -202,7 +209,7 @@ void TMainForm::OpenReader()
 
     const auto port = static_cast<std::uint16_t>(ComboBoxPort->currentIndex() + 1);
     const std::int32_t baud = baudRate(ComboBoxBaud->currentText());
-    appendLog(rc_init(port, baud) == ZELQOR_OK ? kLineConnected : kLineConnectFailed);
+    appendLog(tr(rc_init(port, baud) == ZELQOR_OK ? kLineConnect.succeeded : kLineConnect.failed));
 }
 
 void TMainForm::CloseReader()
@@ -210,7 +217,7 @@ void TMainForm::CloseReader()
     ButtonOpen->setEnabled(true);
     ButtonClose->setEnabled(false);
     rc_exit();
-    appendLog(kLineDisconnected);
+    appendLog(tr(kLineDisconnected));
 }
 
 // Card activation.
@@ -220,7 +227,7 @@ bool TMainForm::FindCard()
     std::uint32_t serial = 0;
     const bool found = rc_card(0, &serial) == ZELQOR_OK;
     LabelCardSNValue->setText(found ? serialNumberText(serial) : QString());
-    appendLog(found ? kLineFindCard : failed(kLineFindCard));
+    appendLog(tr(found ? kLineFindCard.succeeded : kLineFindCard.failed));
     return found;
 }
 
@@ -248,14 +255,14 @@ void TMainForm::ButtonHaltCardClick()
     endActivation(rc_halt() == ZELQOR_OK, kLineHaltCard);
 }
 
-void TMainForm::endActivation(bool succeeded, const QString& successLine)
+void TMainForm::endActivation(bool succeeded, const LogOutcome& outcome)
 {
     if (!succeeded) {
-        appendLog(failed(successLine));
+        appendLog(tr(outcome.failed));
         return;
     }
     rc_beep();
-    appendLog(successLine);
+    appendLog(tr(outcome.succeeded));
 }
 
 // Data page.
@@ -333,7 +340,7 @@ void TMainForm::Menu_Password_ChangeClick()
 
 void TMainForm::Menu_Help_AboutClick()
 {
-    Dialogs::about(this, kAboutText, kAboutCaption);
+    Dialogs::about(this, tr(kAboutText), tr(kAboutCaption));
 }
 
 // Shared steps of the commands.
@@ -368,13 +375,13 @@ std::optional<int> TMainForm::openSector(const SectorPage& page)
     const int sector = page.sectors->currentRow();
     const int mode = page.modes->currentIndex();
     if (!VerifySector(sector, mode, toCp936Bytes(page.password->text()))) {
-        appendLog(kLineVerifyFailed.arg(sector));
+        appendLog(tr(kLineVerifyFailed).arg(sector));
         return std::nullopt;
     }
     return sector;
 }
 
-void TMainForm::readSector(const SectorPage& page, const QString& successLine)
+void TMainForm::readSector(const SectorPage& page, const LogOutcome& outcome)
 {
     const auto sector = openSector(page);
     if (!sector)
@@ -386,19 +393,19 @@ void TMainForm::readSector(const SectorPage& page, const QString& successLine)
             // No bytes of an earlier read may stand next to the failure.
             for (int rest = block; rest < kBlocksPerSector; ++rest)
                 page.blocks[rest]->clear();
-            appendLog(blockFailed(block, successLine));
+            appendLog(blockFailed(block, outcome));
             return;
         }
         page.blocks[block]->setText(fromCp936Bytes(BytesToHexString(buffer, kBlockBytes)));
         rc_beep();
     }
-    appendLog(successLine);
+    appendLog(tr(outcome.succeeded));
 }
 
 // Writes the image of each data block whose edit holds text; block 0 only while its edit is
 // enabled, which keeps the manufacturer block of sector 0 out of reach.
 void TMainForm::writeSector(const SectorPage& page, const BlockImage& image,
-                            const QString& successLine)
+                            const LogOutcome& outcome)
 {
     const auto sector = openSector(page);
     if (!sector)
@@ -409,20 +416,20 @@ void TMainForm::writeSector(const SectorPage& page, const BlockImage& image,
             continue;
         const int address = blockAddress(*sector, block);
         if (rc_write(static_cast<std::uint8_t>(address), image(address, edit)) != ZELQOR_OK) {
-            appendLog(blockFailed(block, successLine));
+            appendLog(blockFailed(block, outcome));
             return;
         }
         rc_beep();
     }
-    appendLog(successLine);
+    appendLog(tr(outcome.succeeded));
 }
 
 // Increment and decrement act on the sector an earlier command opened: no request, no
 // verification.
-void TMainForm::changeValues(ValueOperation operation, const QString& successLine)
+void TMainForm::changeValues(ValueOperation operation, const LogOutcome& outcome)
 {
     if (EditValueOpValue->text().isEmpty()) {
-        Dialogs::information(kEmptyValueText, kEmptyValueCaption);
+        Dialogs::information(tr(kEmptyValueText), tr(kEmptyValueCaption));
         return;
     }
     const int sector = ListBoxValueSector->currentRow();
@@ -431,12 +438,12 @@ void TMainForm::changeValues(ValueOperation operation, const QString& successLin
     for (int block = 0; block < kDataBlocksPerSector; ++block) {
         const auto address = static_cast<std::uint8_t>(blockAddress(sector, block));
         if (operation(address, value) != ZELQOR_OK) {
-            appendLog(blockFailed(block, successLine));
+            appendLog(blockFailed(block, outcome));
             return;
         }
         rc_beep();
     }
-    appendLog(successLine);
+    appendLog(tr(outcome.succeeded));
 }
 
 void TMainForm::openKeySettings()

@@ -11,6 +11,14 @@
 
 class QCloseEvent;
 
+// A command's log line when the reader did what was asked, and when it did not: source texts,
+// translated as they are logged.
+struct LogOutcome
+{
+    const char* succeeded;
+    const char* failed;
+};
+
 // The main window: the device page, the data and value pages, the log pane and the menu.
 // Every state of the program lives in its controls.
 class TMainForm : public QMainWindow, public Ui::TMainForm
@@ -71,11 +79,11 @@ private:
 
     SectorPage dataPage() const;
     SectorPage valuePage() const;
-    void endActivation(bool succeeded, const QString& successLine);
+    void endActivation(bool succeeded, const LogOutcome& outcome);
     std::optional<int> openSector(const SectorPage& page);
-    void readSector(const SectorPage& page, const QString& successLine);
-    void writeSector(const SectorPage& page, const BlockImage& image, const QString& successLine);
-    void changeValues(ValueOperation operation, const QString& successLine);
+    void readSector(const SectorPage& page, const LogOutcome& outcome);
+    void writeSector(const SectorPage& page, const BlockImage& image, const LogOutcome& outcome);
+    void changeValues(ValueOperation operation, const LogOutcome& outcome);
     void openKeySettings();
 };
 

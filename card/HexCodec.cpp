@@ -28,6 +28,11 @@ std::optional<std::uint32_t> hexDigitValue(char c)
 
 } // namespace
 
+void ClearHexBuffer()
+{
+    ::explicit_bzero(HexBuffer, sizeof HexBuffer);
+}
+
 std::string BytesToHexString(const std::uint8_t* bytes, int count)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";

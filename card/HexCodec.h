@@ -11,6 +11,10 @@
 // straight to one reader library call before the next conversion overwrites it.
 extern std::uint8_t HexBuffer[16];
 
+// Zeroes HexBuffer so that no key or trailer outlives the library call it was converted for;
+// explicit_bzero, which the compiler keeps although nothing reads the buffer next.
+void ClearHexBuffer();
+
 // Two upper-case digits per byte, first byte first; empty for a count of 0 or less.
 std::string BytesToHexString(const std::uint8_t* bytes, int count);
 

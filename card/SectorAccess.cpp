@@ -29,7 +29,9 @@ bool VerifySector(int sector, int mode, const std::string& passwordText)
         const std::string key = trimControlsAndBlanks(passwordText);
         if (key.empty())
             return true;
-        return rc_load_key(modeByte, sectorByte, HexStringToBytes(key)) == ZELQOR_OK;
+        const bool opened = rc_load_key(modeByte, sectorByte, HexStringToBytes(key)) == ZELQOR_OK;
+        ClearHexBuffer();
+        return opened;
     }
     return rc_authentication(modeByte, sectorByte) == ZELQOR_OK;
 }

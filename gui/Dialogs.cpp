@@ -1,6 +1,12 @@
 #include "Dialogs.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+
+QString applicationTitle()
+{
+    return QCoreApplication::translate("Application", kApplicationTitle);
+}
 
 namespace Dialogs {
 namespace {
@@ -52,7 +58,7 @@ void about(QWidget* owner, const QString& text, const QString& caption)
 
 void showMessage(const QString& text)
 {
-    present(nullptr, {kApplicationTitle, text, Icon::None});
+    present(nullptr, {applicationTitle(), text, Icon::None});
 }
 
 void information(const QString& text, const QString& caption)
@@ -62,7 +68,7 @@ void information(const QString& text, const QString& caption)
 
 void error(const QString& text)
 {
-    present(nullptr, {kApplicationTitle, text, Icon::Error});
+    present(nullptr, {applicationTitle(), text, Icon::Error});
 }
 
 } // namespace Dialogs

@@ -11,7 +11,11 @@ class QWidget;
 // The program's title: the main window's caption, the task bar's text and the caption of every
 // error box and plain message box. Set on each window, never as the application's display name,
 // which the X11 and Wayland plugins would append to every other window's title.
-inline const QString kApplicationTitle = QStringLiteral("Ostrel(QZ)读卡器程序");
+inline constexpr char kApplicationTitle[] =
+    QT_TRANSLATE_NOOP("Application", "Ostrel(QZ)读卡器程序");
+
+// The title in the language of the windows.
+QString applicationTitle();
 
 namespace Dialogs {
 

@@ -16,12 +16,22 @@
 
 namespace {
 
+// A grid row's name, by which the commands find it, is "扇区" and its sector in every language;
+// the row shows it translated.
 const QString kSectorRowPrefix = QStringLiteral("扇区");
-const QString kWrongKeyMessage = QStringLiteral("请输入正确的密码字符串！");
-const QString kWrongControlStringMessage = QStringLiteral("请输入正确的控制字符串！");
-const QString kDownloadFailedMessage = QStringLiteral("扇区%1：密码下载失败！");
-const QString kVerificationFailedMessage = QStringLiteral("扇区%1：密码校验失败！");
-const QString kWriteFailedMessage = QStringLiteral("扇区%1：控制字符串写入失败！");
+constexpr const char* kSectorRowText = QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1");
+constexpr int kRowNameRole = Qt::UserRole;
+
+constexpr const char* kWrongKeyMessage =
+    QT_TRANSLATE_NOOP("TKeyOptionForm", "请输入正确的密码字符串！");
+constexpr const char* kWrongControlStringMessage =
+    QT_TRANSLATE_NOOP("TKeyOptionForm", "请输入正确的控制字符串！");
+constexpr const char* kDownloadFailedMessage =
+    QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1：密码下载失败！");
+constexpr const char* kVerificationFailedMessage =
+    QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1：密码校验失败！");
+constexpr const char* kWriteFailedMessage =
+    QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1：控制字符串写入失败！");
 
 constexpr int kNameColumn = 0;
 constexpr int kValueColumn = 1;
@@ -41,7 +51,7 @@ std::string sectorValue(const QTableWidget& grid, int sector)
     const QString name = kSectorRowPrefix + QString::number(sector);
     for (int row = 0; row < grid.rowCount(); ++row) {
         const QTableWidgetItem* nameItem = grid.item(row, kNameColumn);
-        if (nameItem == nullptr || nameItem->text() != name)
+        if (nameItem == nullptr || nameItem->data(kRowNameRole).toString() != name)
             continue;
         const QTableWidgetItem* valueItem = grid.item(row, kValueColumn);
         return valueItem == nullptr ? std::string() : toCp936Bytes(valueItem->text());
@@ -56,6 +66,21 @@ void setColumnWidths(QTableWidget& grid)
     grid.setColumnWidth(kValueColumn, kValueColumnWidth);
 }
 
+// The form gives each row its name; the row keeps it and shows it in the window's language.
+void showRowNames(QTableWidget& grid)
+{
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        QTableWidgetItem* nameItem = grid.item(row, kNameColumn);
+        if (nameItem == nullptr)
+            continue;
+        const QString name = nameItem->text();
+        nameItem->setData(kRowNameRole, name);
+        if (name.startsWith(kSectorRowPrefix))
+            nameItem->setText(
+                TKeyOptionForm::tr(kSectorRowText).arg(name.mid(kSectorRowPrefix.size())));
+    }
+}
+
 } // namespace
 
 TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner, kWindowFlags)
@@ -63,6 +88,8 @@ TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner, kWindowFlags)
     setupUi(this);
     setColumnWidths(*ValueListEditorDownloadKey);
     setColumnWidths(*ValueListEditor1);
+    showRowNames(*ValueListEditorDownloadKey);
+    showRowNames(*ValueListEditor1);
     EditPassword->setValidator(
         new ByteLengthValidator(kPasswordMaxBytes, cp936Length, EditPassword));
     connectGuarded(ButtonDownload, &QPushButton::clicked, this,
@@ -77,13 +104,16 @@ void TKeyOptionForm::ButtonDownloadClick()
         if (keyText.empty())
             continue;
         if (keyText.size() != kKeyTextLength) {
-            Dialogs::showMessage(kWrongKeyMessage);
+            Dialogs::showMessage(tr(kWrongKeyMessage));
             continue;
         }
         const std::uint8_t* key = HexStringToBytes(keyText);
         const auto keyType = static_cast<std::uint8_t>(ComboBoxKeyType->currentIndex());
-        if (rc_download_key(keyType, static_cast<std::uint8_t>(sector), key) != ZELQOR_OK) {
-            Dialogs::showMessage(kDownloadFailedMessage.arg(sector));
+        const bool downloaded =
+            rc_download_key(keyType, static_cast<std::uint8_t>(sector), key) == ZELQOR_OK;
+        ClearHexBuffer();
+        if (!downloaded) {
+            Dialogs::showMessage(tr(kDownloadFailedMessage).arg(sector));
             return;
         }
         rc_beep();
@@ -99,19 +129,21 @@ void TKeyOptionForm::ButtonChangeClick()
         // Inconsistent access bytes would block the sector for good, so they count as a typo.
         if (controlString.size() != kControlStringLength ||
             !controlStringAccessBitsConsistent(controlString)) {
-            Dialogs::showMessage(kWrongControlStringMessage);
+            Dialogs::showMessage(tr(kWrongControlStringMessage));
             continue;
         }
         if (!VerifySector(sector, ComboBoxPwdType->currentIndex(),
                           toCp936Bytes(EditPassword->text()))) {
-            Dialogs::showMessage(kVerificationFailedMessage.arg(sector));
+            Dialogs::showMessage(tr(kVerificationFailedMessage).arg(sector));
             return;
         }
         // Converted only now: the verification above may have used HexBuffer for the password.
         const std::uint8_t* trailer = HexStringToBytes(controlString);
-        if (rc_write(static_cast<std::uint8_t>(sectorTrailerAddress(sector)), trailer) !=
-            ZELQOR_OK) {
-            Dialogs::showMessage(kWriteFailedMessage.arg(sector));
+        const bool written =
+            rc_write(static_cast<std::uint8_t>(sectorTrailerAddress(sector)), trailer) == ZELQOR_OK;
+        ClearHexBuffer();
+        if (!written) {
+            Dialogs::showMessage(tr(kWriteFailedMessage).arg(sector));
             return;
         }
         rc_beep();

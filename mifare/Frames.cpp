@@ -10,7 +10,11 @@ namespace mifare {
 Frame authenticationFrame(KeyType keyType, std::uint8_t block, const Key& key,
                           std::span<const std::uint8_t> uid)
 {
-    Frame frame{keyType == KeyType::A ? command::kAuthenticateA : command::kAuthenticateB, block};
+    Frame frame;
+    // One allocation, so no freed buffer is left holding the key.
+    frame.reserve(2 + kKeySize + kUidSize);
+    frame.push_back(keyType == KeyType::A ? command::kAuthenticateA : command::kAuthenticateB);
+    frame.push_back(block);
     frame.insert(frame.end(), key.begin(), key.end());
     const Uid seed = cipherUidOf(uid);
     frame.insert(frame.end(), seed.begin(), seed.end());

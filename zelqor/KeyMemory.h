@@ -1,5 +1,6 @@
 // The reader's key memory as rc_download_key and rc_authentication see it. A PN532 has none,
-// so the library keeps it, in memory only, for every backend alike.
+// so the library keeps it, in memory only, for every backend alike. The keys live on pages of
+// their own that a core dump leaves out, and are cleared when the library goes.
 #pragma once
 
 #include "MifareTypes.h"
@@ -13,24 +14,30 @@ class KeyMemory
 public:
     static constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-    KeyMemory() { clear(); }
+    KeyMemory();
+    ~KeyMemory();
+    KeyMemory(const KeyMemory&) = delete;
+    KeyMemory& operator=(const KeyMemory&) = delete;
 
-    void clear()
+    void clear();
+    const Key& key(KeyType type, std::size_t sector) const
     {
-        for (auto& sectorKeys : m_keys) {
-            sectorKeys.fill(kFactoryKey);
-        }
+        return (*m_keys)[sector][indexOf(type)];
     }
-    const Key& key(KeyType type, std::size_t sector) const { return m_keys[sector][indexOf(type)]; }
     void store(KeyType type, std::size_t sector, const Key& key)
     {
-        m_keys[sector][indexOf(type)] = key;
+        (*m_keys)[sector][indexOf(type)] = key;
     }
+    // Where the keys are, to show that their pages are kept out of a core dump.
+    const void* storage() const { return m_keys; }
 
 private:
+    using Keys = std::array<std::array<Key, 2>, kSectorCount>;
+
     static std::size_t indexOf(KeyType type) { return type == KeyType::A ? 0 : 1; }
 
-    std::array<std::array<Key, 2>, kSectorCount> m_keys{};
+    std::size_t m_size = 0;
+    Keys* m_keys = nullptr;
 };
 
 } // namespace zelqor

@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "Wipe.h"
 #include "mifare/ValueBlock.h"
 #include "mifare/WriteVerification.h"
 #include "sim/SimulatedReader.h"
@@ -156,7 +157,10 @@ std::int16_t Library::loadKey(std::uint8_t mode, std::uint8_t sector, const std:
     if ((mode != 2 && mode != 3) || sector > kLastSector || key == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    return authenticate(mode == 2 ? KeyType::A : KeyType::B, sector, copyIn<Key>(key));
+    Key typed = copyIn<Key>(key);
+    const std::int16_t status = authenticate(mode == 2 ? KeyType::A : KeyType::B, sector, typed);
+    wipe(typed);
+    return status;
 }
 
 std::int16_t Library::downloadKey(std::uint8_t type, std::uint8_t sector, const std::uint8_t* key)
@@ -167,7 +171,9 @@ std::int16_t Library::downloadKey(std::uint8_t type, std::uint8_t sector, const 
     if (type > 1 || sector > kLastSector || key == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    m_keyMemory.store(type == 0 ? KeyType::A : KeyType::B, sector, copyIn<Key>(key));
+    Key downloaded = copyIn<Key>(key);
+    m_keyMemory.store(type == 0 ? KeyType::A : KeyType::B, sector, downloaded);
+    wipe(downloaded);
     return ZELQOR_OK;
 }
 
@@ -187,6 +193,7 @@ std::int16_t Library::read(std::uint8_t address, std::uint8_t* data)
     if (status == ZELQOR_OK) {
         std::copy(block.begin(), block.end(), data);
     }
+    wipe(block);
     return status;
 }
 
@@ -201,7 +208,11 @@ std::int16_t Library::write(std::uint8_t address, const std::uint8_t* data)
     if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
-    return verifiedWrite(address, copyIn<Block>(data));
+    // A trailer holds both keys: the copy goes once the write is verified.
+    Block block = copyIn<Block>(data);
+    const std::int16_t status = verifiedWrite(address, block);
+    wipe(block);
+    return status;
 }
 
 std::int16_t Library::increment(std::uint8_t address, std::uint32_t value)
@@ -246,12 +257,14 @@ std::int16_t Library::verifiedWrite(std::uint8_t address, const Block& data)
         return status;
     }
     Block stored{};
-    if (const std::int16_t status = readBack(address, stored); status != ZELQOR_OK) {
-        return status;
+    std::int16_t status = readBack(address, stored);
+    if (status == ZELQOR_OK) {
+        status = writeKept(address, data, stored, m_session.openedWith().value_or(KeyType::A))
+                     ? ZELQOR_OK
+                     : ZELQOR_ERR_NOT_VERIFIED;
     }
-    return writeKept(address, data, stored, m_session.openedWith().value_or(KeyType::A))
-               ? ZELQOR_OK
-               : ZELQOR_ERR_NOT_VERIFIED;
+    wipe(stored);
+    return status;
 }
 
 std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t delta,

@@ -59,6 +59,9 @@ TEST_P(VerifySectorTypedKey, LoadsTheTrimmedKeyFromHexBufferWithTheModeUnchanged
         EXPECT_EQ(call.args, (std::vector<std::int64_t>{mode, 15}));
         EXPECT_EQ(call.pointer, HexBuffer);
         EXPECT_EQ(call.data, key(GetParam().key));
+        EXPECT_EQ(std::vector<std::uint8_t>(HexBuffer, HexBuffer + sizeof HexBuffer),
+                  std::vector<std::uint8_t>(sizeof HexBuffer, 0))
+            << "no key is left in HexBuffer once the call returned";
     }
 }
 

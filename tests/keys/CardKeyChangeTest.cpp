@@ -79,6 +79,8 @@ void CardKeyChangeTest::trailerIsWrittenToBlockThreeOfTheSector()
                           QStringLiteral("rc_write(%1)").arg(sector * 4 + 3), "rc_beep()"}));
     QCOMPARE(callData(1), controlString.toUpper().toLatin1());
     QCOMPARE(callPointer(1), static_cast<const void*>(HexBuffer));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(HexBuffer), sizeof HexBuffer),
+             QByteArray(sizeof HexBuffer, 0));
     QCOMPARE(f->boxes.texts(), QStringList());
 }
 
@@ -197,9 +199,9 @@ void CardKeyChangeTest::wrongControlStringIsRefusedForItsOwnSectorOnly()
 
     QCOMPARE(readerCalls(), QStringList({"rc_authentication(0,2)", "rc_write(11)", "rc_beep()",
                                          "rc_authentication(0,4)", "rc_write(19)", "rc_beep()"}));
-    QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("请输入正确的控制字符串！")});
+    QCOMPARE(f->boxes.texts(), QStringList{displayed("请输入正确的控制字符串！")});
     QCOMPARE(f->callsAtBox, QList<int>{3});
-    QCOMPARE(f->boxes.shown.at(0).caption, kApplicationTitle);
+    QCOMPARE(f->boxes.shown.at(0).caption, displayed(kApplicationTitle));
 }
 
 void CardKeyChangeTest::malformedPasswordStopsBeforeAnyWrite_data()
@@ -229,7 +231,7 @@ void CardKeyChangeTest::malformedPasswordStopsBeforeAnyWrite()
 
     QCOMPARE(raised, message);
     QCOMPARE(readerCalls(), QStringList());
-    QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("请输入正确的控制字符串！")});
+    QCOMPARE(f->boxes.texts(), QStringList{displayed("请输入正确的控制字符串！")});
 }
 
 void CardKeyChangeTest::malformedControlStringStopsAfterItsVerification_data()
@@ -269,16 +271,16 @@ void CardKeyChangeTest::failedCallEndsTheCommand_data()
     QTest::newRow("stored key refused") << 0 << QStringLiteral("rc_authentication")
                                         << QStringList{"rc_authentication(0,1)", "rc_write(7)",
                                                        "rc_beep()", "rc_authentication(0,4)"}
-                                        << QStringLiteral("扇区4：密码校验失败！");
+                                        << displayed("扇区%1：密码校验失败！").arg(4);
     QTest::newRow("typed key refused")
         << 3 << QStringLiteral("rc_load_key")
         << QStringList{"rc_load_key(3,1)", "rc_write(7)", "rc_beep()", "rc_load_key(3,4)"}
-        << QStringLiteral("扇区4：密码校验失败！");
+        << displayed("扇区%1：密码校验失败！").arg(4);
     QTest::newRow("write refused")
         << 1 << QStringLiteral("rc_write")
         << QStringList{"rc_authentication(1,1)", "rc_write(7)", "rc_beep()",
                        "rc_authentication(1,4)", "rc_write(19)"}
-        << QStringLiteral("扇区4：控制字符串写入失败！");
+        << displayed("扇区%1：控制字符串写入失败！").arg(4);
 }
 
 void CardKeyChangeTest::failedCallEndsTheCommand()
@@ -304,7 +306,7 @@ void CardKeyChangeTest::failedCallEndsTheCommand()
 
 int main(int argc, char** argv)
 {
-    Application app(argc, argv);
+    Application app(argc, argv, builtTranslations());
     CardKeyChangeTest test;
     return QTest::qExec(&test, argc, argv);
 }

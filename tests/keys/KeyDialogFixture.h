@@ -8,6 +8,7 @@
 #include "Cp936Text.h"
 #include "KeyOption.h"
 #include "RecordingReader.h"
+#include "WindowTexts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -42,7 +43,7 @@ struct KeyDialogFixture
     // Types into the value cell of the row named "扇区<sector>", found by its name.
     static void fillRow(QTableWidget* grid, int sector, const QString& value)
     {
-        const QString name = QStringLiteral("扇区") + QString::number(sector);
+        const QString name = displayed("扇区%1").arg(sector);
         for (int row = 0; row < grid->rowCount(); ++row) {
             if (grid->item(row, 0) != nullptr && grid->item(row, 0)->text() == name) {
                 QVERIFY(grid->item(row, 1) != nullptr);

@@ -62,7 +62,7 @@ private:
 void KeyDialogWindowTest::windowIsTheDesignedOne()
 {
     const TKeyOptionForm& dialog = *f->dialog;
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("密码设置"));
+    QCOMPARE(dialog.windowTitle(), displayed("密码设置"));
     QCOMPARE(dialog.size(), QSize(632, 446));
     QCOMPARE(dialog.minimumSize(), QSize(632, 446));
     QCOMPARE(dialog.maximumSize(), QSize(632, 446));
@@ -81,26 +81,26 @@ void KeyDialogWindowTest::pagesHoldTheirControls()
 {
     const TKeyOptionForm& d = *f->dialog;
     QCOMPARE(d.PageControl1->count(), 2);
-    QCOMPARE(d.PageControl1->tabText(0), QStringLiteral("下载密码"));
-    QCOMPARE(d.PageControl1->tabText(1), QStringLiteral("修改卡密码"));
+    QCOMPARE(d.PageControl1->tabText(0), displayed("下载密码"));
+    QCOMPARE(d.PageControl1->tabText(1), displayed("修改卡密码"));
     QCOMPARE(d.PageControl1->widget(1), d.TabSheet2);
 
     QCOMPARE(d.ValueListEditorDownloadKey->parentWidget(), d.TabSheetDownloadKey);
-    QCOMPARE(d.LabelKeyType->text(), QStringLiteral("密码类型："));
+    QCOMPARE(d.LabelKeyType->text(), displayed("密码类型："));
     QCOMPARE(itemsOf(d.ComboBoxKeyType), QStringList({"KEYA", "KEYB"}));
     QVERIFY(!d.ComboBoxKeyType->isEditable());
-    QCOMPARE(d.ButtonDownload->text(), QStringLiteral("下载"));
+    QCOMPARE(d.ButtonDownload->text(), displayed("下载"));
     QCOMPARE(d.ButtonDownload->geometry(), QRect(528, 368, 75, 25));
 
     QCOMPARE(d.ValueListEditor1->parentWidget(), d.TabSheet2);
-    QCOMPARE(d.LabelPwdType->text(), QStringLiteral("校验方式："));
+    QCOMPARE(d.LabelPwdType->text(), displayed("校验方式："));
     QCOMPARE(itemsOf(d.ComboBoxPwdType),
-             QStringList({QStringLiteral("用KEYA校验"), QStringLiteral("用KEYB校验"),
-                          QStringLiteral("直接校验KEYA"), QStringLiteral("直接校验KEYB")}));
+             QStringList({displayed("用KEYA校验"), displayed("用KEYB校验"),
+                          displayed("直接校验KEYA"), displayed("直接校验KEYB")}));
     QVERIFY(!d.ComboBoxPwdType->isEditable());
-    QCOMPARE(d.LabelDataOpPwd->text(), QStringLiteral("密码："));
+    QCOMPARE(d.LabelDataOpPwd->text(), displayed("密码："));
     QCOMPARE(d.EditPassword->geometry().topLeft(), QPoint(264, 368));
-    QCOMPARE(d.ButtonChange->text(), QStringLiteral("修改"));
+    QCOMPARE(d.ButtonChange->text(), displayed("修改"));
     QCOMPARE(d.ButtonChange->geometry(), QRect(528, 368, 75, 25));
     // Enter in the password edit must not start a key change.
     QVERIFY(!d.ButtonChange->autoDefault() && !d.ButtonDownload->autoDefault());
@@ -110,8 +110,8 @@ void KeyDialogWindowTest::gridHasSixteenFixedRows_data()
 {
     QTest::addColumn<bool>("changePage");
     QTest::addColumn<QString>("valueTitle");
-    QTest::newRow("下载密码") << false << QStringLiteral("密码");
-    QTest::newRow("修改卡密码") << true << QStringLiteral("控制字符串");
+    QTest::newRow("下载密码") << false << displayed("密码");
+    QTest::newRow("修改卡密码") << true << displayed("控制字符串");
 }
 
 void KeyDialogWindowTest::gridHasSixteenFixedRows()
@@ -123,13 +123,13 @@ void KeyDialogWindowTest::gridHasSixteenFixedRows()
 
     QCOMPARE(grid->geometry(), QRect(16, 8, 593, 329));
     QCOMPARE(grid->columnCount(), 2);
-    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("扇区"));
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), displayed("扇区"));
     QCOMPARE(grid->horizontalHeaderItem(1)->text(), valueTitle);
     QCOMPARE(grid->columnWidth(0), 150);
     QCOMPARE(grid->columnWidth(1), 437);
     QCOMPARE(grid->rowCount(), 16);
     for (int row = 0; row < 16; ++row) {
-        QCOMPARE(grid->item(row, 0)->text(), QStringLiteral("扇区%1").arg(row));
+        QCOMPARE(grid->item(row, 0)->text(), displayed("扇区%1").arg(row));
         QVERIFY(!grid->item(row, 0)->flags().testFlag(Qt::ItemIsEditable));
         QVERIFY(grid->item(row, 1)->flags().testFlag(Qt::ItemIsEditable));
     }
@@ -162,7 +162,7 @@ void KeyDialogWindowTest::valueCellTakesAnyLength()
     QCoreApplication::sendPostedEvents();
 
     QCOMPARE(grid->item(3, 1)->text(), typed);
-    QCOMPARE(grid->item(3, 0)->text(), QStringLiteral("扇区3"));
+    QCOMPARE(grid->item(3, 0)->text(), displayed("扇区3"));
 }
 
 void KeyDialogWindowTest::passwordHoldsTwelveCodePage936Bytes_data()
@@ -252,7 +252,7 @@ void KeyDialogWindowTest::newDialogStartsFromTheDesignDefaults()
 
 int main(int argc, char** argv)
 {
-    Application app(argc, argv);
+    Application app(argc, argv, builtTranslations());
     KeyDialogWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

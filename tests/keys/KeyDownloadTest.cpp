@@ -63,6 +63,8 @@ void KeyDownloadTest::oneKeyIsDownloadedWithTheSelectedKeyType()
              QStringList({QStringLiteral("rc_download_key(%1,5)").arg(keyType), "rc_beep()"}));
     QCOMPARE(callData(0), QByteArray("A0A1A2B3C4F5"));
     QCOMPARE(callPointer(0), static_cast<const void*>(HexBuffer));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(HexBuffer), sizeof HexBuffer),
+             QByteArray(sizeof HexBuffer, 0));
     QCOMPARE(f->boxes.texts(), QStringList());
 }
 
@@ -91,9 +93,9 @@ void KeyDownloadTest::wrongLengthIsRefusedForItsOwnSectorOnly()
                                          "rc_download_key(0,4)", "rc_beep()"}));
     QCOMPARE(callData(0), QByteArray("B0B1B2B3B4B5"));
     QCOMPARE(callData(2), QByteArray("C0C1C2C3C4C5"));
-    QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("请输入正确的密码字符串！")});
+    QCOMPARE(f->boxes.texts(), QStringList{displayed("请输入正确的密码字符串！")});
     QCOMPARE(f->callsAtBox, QList<int>{2});
-    QCOMPARE(f->boxes.shown.at(0).caption, kApplicationTitle);
+    QCOMPARE(f->boxes.shown.at(0).caption, displayed(kApplicationTitle));
 }
 
 void KeyDownloadTest::refusalsComeOneByOneInSectorOrder()
@@ -108,7 +110,7 @@ void KeyDownloadTest::refusalsComeOneByOneInSectorOrder()
 
     QCOMPARE(readerCalls(), QStringList({"rc_download_key(0,1)", "rc_beep()",
                                          "rc_download_key(0,8)", "rc_beep()"}));
-    QCOMPARE(f->boxes.texts(), QStringList(3, QStringLiteral("请输入正确的密码字符串！")));
+    QCOMPARE(f->boxes.texts(), QStringList(3, displayed("请输入正确的密码字符串！")));
     QCOMPARE(f->callsAtBox, QList<int>({0, 2, 4}));
 }
 
@@ -167,7 +169,7 @@ void KeyDownloadTest::conversionErrorOfAClickIsShownAndTheDialogStaysOpen()
     QCOMPARE(f->boxes.shown.size(), 1);
     const Dialogs::Box& box = f->boxes.shown.at(0);
     QCOMPARE(box.icon, Dialogs::Icon::Error);
-    QCOMPARE(box.caption, kApplicationTitle);
+    QCOMPARE(box.caption, displayed(kApplicationTitle));
     QCOMPARE(box.text, QStringLiteral("'0x啊' is not a valid integer value."));
     QVERIFY(f->dialog->isVisible());
     QCOMPARE(f->dialog->ValueListEditorDownloadKey->item(6, 1)->text(),
@@ -185,7 +187,7 @@ void KeyDownloadTest::failedDownloadEndsTheCommand()
 
     QCOMPARE(readerCalls(),
              QStringList({"rc_download_key(0,2)", "rc_beep()", "rc_download_key(0,5)"}));
-    QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("扇区5：密码下载失败！")});
+    QCOMPARE(f->boxes.texts(), QStringList{displayed("扇区%1：密码下载失败！").arg(5)});
     QCOMPARE(f->callsAtBox, QList<int>{3});
 }
 
@@ -209,7 +211,7 @@ void KeyDownloadTest::keyStillBeingTypedIsTakenByTheClick()
 
 int main(int argc, char** argv)
 {
-    Application app(argc, argv);
+    Application app(argc, argv, builtTranslations());
     KeyDownloadTest test;
     return QTest::qExec(&test, argc, argv);
 }

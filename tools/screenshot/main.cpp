@@ -2,12 +2,16 @@
 //   ostrel_screenshot DOCS_FOLDER
 // main-window.png is the device page after one "寻卡"; data-page.png and value-page.png show
 // the pages after a few commands on sectors 1 and 2; key-dialog.png the key settings dialog.
+// The windows speak the language the environment chooses, as the program's do; the English
+// pictures are named with "-en" before the extension.
 
 #include "Main.h"
 #include "Application.h"
 #include "KeyOption.h"
+#include "Language.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QPixmap>
 
 #include <cstdio>
@@ -18,7 +22,10 @@ namespace {
 bool save(QWidget& widget, const QDir& folder, const char* name)
 {
     QApplication::processEvents();
-    const QString path = folder.filePath(QString::fromLatin1(name));
+    QString fileName = QString::fromLatin1(name);
+    if (languageFor(QLocale::system().uiLanguages()) == Language::English)
+        fileName.replace(QStringLiteral(".png"), QStringLiteral("-en.png"));
+    const QString path = folder.filePath(fileName);
     if (!widget.grab().save(path)) {
         std::fprintf(stderr, "ostrel_screenshot: cannot write %s\n", qPrintable(path));
         return false;
@@ -35,7 +42,7 @@ int main(int argc, char** argv)
         return 2;
     }
     setenv("ZELQOR_COM1", "simulator", 1);
-    Application app(argc, argv);
+    Application app(argc, argv, QStringLiteral(OSTREL_BUILT_TRANSLATIONS_DIR));
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     TMainForm window;
     MainForm = &window;

@@ -20,9 +20,14 @@ struct Libnfc
     decltype(&::nfc_initiator_transceive_bytes) transceiveBytes;
 };
 
+// libnfc's context, made once when the library is loaded: nfc_init calls setenv, which must not
+// run once the host may have threads. `init` hands it out and `exit` leaves it be.
+void sharedContext(nfc_context** context);
+void keepSharedContext(nfc_context* context);
+
 inline constexpr Libnfc kLibnfc{
-    ::nfc_init,
-    ::nfc_exit,
+    sharedContext,
+    keepSharedContext,
     ::nfc_open,
     ::nfc_close,
     ::nfc_strerror,

@@ -4,9 +4,11 @@
 
 #include "Backend.h"
 #include "Ports.h"
+#include "nfc/Connstring.h"
 #include "nfc/Libnfc.h"
-#include "nfc/SerialDevice.h"
+#include "nfc/ReaderDevice.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +41,13 @@ public:
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void fail(const std::string& reason);
+    // Resolves the device's path to the node it names, checks and locks it.
+    std::int16_t claimDevice(const NamedDevice& device);
+    // Ends a connection attempt that the deadline, counted from `start`, does not leave room for.
+    std::int16_t tooSlow(Clock::time_point start);
     // Passive activation of one ISO 14443A target, by UID if one is given.
     std::int16_t activate(std::span<const std::uint8_t> uid, CardIdentity& found);
     std::int16_t exchange(const std::vector<std::uint8_t>& command, std::uint8_t* reply,
@@ -50,7 +58,7 @@ private:
     PortTarget m_target;
     const Libnfc& m_libnfc;
     std::string m_connstring;
-    SerialDevice m_line;
+    ReaderDevice m_line;
     nfc_context* m_context = nullptr;
     nfc_device* m_device = nullptr;
 };

@@ -37,9 +37,9 @@ struct SweepCase
 const QString kDigits32 = QStringLiteral("00112233445566778899AABBCCDDEEFF");
 const QString kTrailer = QStringLiteral("FFFFFFFFFFFFFF078069FFFFFFFFFFFF");
 const QString kStoredKey = QStringLiteral("C0C1C2C3C4C5");
-const QString kWrongKey = QStringLiteral("请输入正确的密码字符串！");
-const QString kWrongControlString = QStringLiteral("请输入正确的控制字符串！");
-const QString kEmptyValue = QStringLiteral("请输入正确的操作值！");
+const QString kWrongKey = displayed("请输入正确的密码字符串！");
+const QString kWrongControlString = displayed("请输入正确的控制字符串！");
+const QString kEmptyValue = displayed("请输入正确的操作值！");
 // Outside code page 936: it becomes '?', one byte.
 const QString kNoCp936 = QStringLiteral("😀");
 

@@ -23,13 +23,17 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("lineBeforeBeep");
         QTest::newRow("寻卡") << &TMainForm::ButtonFindCardClick << "rc_card"
-                              << std::vector<std::int64_t>{0, 0} << "寻卡操作成功！" << true;
+                              << std::vector<std::int64_t>{0, 0} << displayed("寻卡操作成功！")
+                              << true;
         QTest::newRow("防撞") << &TMainForm::ButtonAntiCollisionClick << "rc_anticoll"
-                              << std::vector<std::int64_t>{0} << "防冲撞操作成功！" << false;
+                              << std::vector<std::int64_t>{0} << displayed("防冲撞操作成功！")
+                              << false;
         QTest::newRow("选择") << &TMainForm::ButtonSelectCardClick << "rc_select"
-                              << std::vector<std::int64_t>{0} << "选择卡操作成功！" << false;
+                              << std::vector<std::int64_t>{0} << displayed("选择卡操作成功！")
+                              << false;
         QTest::newRow("终止") << &TMainForm::ButtonHaltCardClick << "rc_halt"
-                              << std::vector<std::int64_t>{} << "中止卡操作成功！" << false;
+                              << std::vector<std::int64_t>{} << displayed("中止卡操作成功！")
+                              << false;
     }
     void commandsCallBeepAndLogInOrder()
     {
@@ -100,17 +104,13 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("label");
         QTest::newRow("寻卡") << &TMainForm::ButtonFindCardClick << "rc_card"
-                              << "寻卡操作失败！"
-                              << "";
+                              << displayed("寻卡操作失败！") << "";
         QTest::newRow("防撞") << &TMainForm::ButtonAntiCollisionClick << "rc_anticoll"
-                              << "防冲撞操作失败！"
-                              << "";
+                              << displayed("防冲撞操作失败！") << "";
         QTest::newRow("选择") << &TMainForm::ButtonSelectCardClick << "rc_select"
-                              << "选择卡操作失败！"
-                              << "BEEF";
+                              << displayed("选择卡操作失败！") << "BEEF";
         QTest::newRow("终止") << &TMainForm::ButtonHaltCardClick << "rc_halt"
-                              << "中止卡操作失败！"
-                              << "BEEF";
+                              << displayed("中止卡操作失败！") << "BEEF";
     }
     void aFailedCallEndsTheCommandWithAFailureLine()
     {

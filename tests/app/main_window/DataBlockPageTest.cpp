@@ -93,7 +93,8 @@ private slots:
         QCOMPARE(f.window->EditDataBlock2->text(), kBlockAText);
         QCOMPARE(f.window->EditDataBlock3->text(), QString(32, QLatin1Char('0')));
         QCOMPARE(f.window->EditDataBlock0->isEnabled(), sector != 0);
-        QCOMPARE(f.newLogLines(), (QStringList{"寻卡操作成功！", "读卡操作成功！"}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("寻卡操作成功！"), displayed("读卡操作成功！")}));
     }
 
     void verificationUsesTheChosenModeAndTypedKey_data()
@@ -139,7 +140,7 @@ private slots:
             }
         }
         QCOMPARE(f.commandCount("rc_read"), 4);
-        QCOMPARE(f.newLogLines().last(), "读卡操作成功！");
+        QCOMPARE(f.newLogLines().last(), displayed("读卡操作成功！"));
     }
 
     void writeSendsTheTypedBlocksOfTheSector_data()
@@ -177,7 +178,8 @@ private slots:
             QCOMPARE(writes[i].data, bytesOf(kBlockA));
             QCOMPARE(writes[i].pointer, static_cast<const void*>(HexBuffer));
         }
-        QCOMPARE(f.newLogLines(), (QStringList{"寻卡操作成功！", "写卡操作成功！"}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("寻卡操作成功！"), displayed("写卡操作成功！")}));
         for (int n = 0; n < 4; ++n)
             QCOMPARE(edits()[n]->text(), texts[n]);
     }
@@ -231,7 +233,7 @@ private slots:
         QCOMPARE(f.boxes->texts(), QStringList{error});
         QCOMPARE(f.commandCount("rc_write"), written);
         QCOMPARE(f.commandCount("rc_beep"), written);
-        QCOMPARE(f.newLogLines(), QStringList{"寻卡操作成功！"});
+        QCOMPARE(f.newLogLines(), QStringList{displayed("寻卡操作成功！")});
     }
 
     void initClearsTheChosenBlocksWithOneZeroBuffer()
@@ -248,7 +250,8 @@ private slots:
         QCOMPARE(writes[1].data, std::vector<std::uint8_t>(16, 0));
         QCOMPARE(writes[0].pointer, writes[1].pointer);
         QVERIFY(writes[0].pointer != static_cast<const void*>(HexBuffer));
-        QCOMPARE(f.newLogLines(), (QStringList{"寻卡操作成功！", "初始化卡操作成功！"}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("寻卡操作成功！"), displayed("初始化卡操作成功！")}));
         QCOMPARE(f.window->EditDataBlock1->text(), "x");
         QCOMPARE(f.window->EditDataBlock3->text(), "keep");
     }
@@ -284,7 +287,7 @@ private slots:
 
         QCOMPARE(f.boxes->texts(), QStringList{"'0x F' is not a valid integer value."});
         QCOMPARE(f.commandNames(), QStringList{"rc_card"});
-        QCOMPARE(f.newLogLines(), QStringList{"寻卡操作成功！"});
+        QCOMPARE(f.newLogLines(), QStringList{displayed("寻卡操作成功！")});
         QCOMPARE(f.window->EditDataBlock3->text(), "old");
     }
 
@@ -293,11 +296,13 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("request") << "rc_card" << 0 << QStringList{"寻卡操作失败！"};
-        QTest::newRow("stored key")
-            << "rc_authentication" << 1 << QStringList{"寻卡操作成功！", "扇区11：密码校验失败！"};
-        QTest::newRow("typed key")
-            << "rc_load_key" << 2 << QStringList{"寻卡操作成功！", "扇区11：密码校验失败！"};
+        QTest::newRow("request") << "rc_card" << 0 << QStringList{displayed("寻卡操作失败！")};
+        QTest::newRow("stored key") << "rc_authentication" << 1
+                                    << QStringList{displayed("寻卡操作成功！"),
+                                                   displayed("扇区%1：密码校验失败！").arg(11)};
+        QTest::newRow("typed key") << "rc_load_key" << 2
+                                   << QStringList{displayed("寻卡操作成功！"),
+                                                  displayed("扇区%1：密码校验失败！").arg(11)};
     }
     void failedRequestOrVerificationTouchesNoBlock()
     {
@@ -349,15 +354,17 @@ private slots:
         for (int n = 0; n < 4; ++n)
             QCOMPARE(edits()[n]->text(), n < failing ? kBlockAText : QString());
         QCOMPARE(f.newLogLines(),
-                 (QStringList{"寻卡操作成功！", QString("块%1：读卡操作失败！").arg(failing)}));
+                 (QStringList{displayed("寻卡操作成功！"),
+                              displayed("块%1：").arg(failing) + displayed("读卡操作失败！")}));
     }
 
     void failedWriteEndsAtThatBlock_data()
     {
         QTest::addColumn<bool>("clearing");
         QTest::addColumn<QString>("line");
-        QTest::newRow("write") << false << "块1：写卡操作失败！";
-        QTest::newRow("init") << true << "块1：初始化卡操作失败！";
+        QTest::newRow("write") << false << displayed("块%1：").arg(1) + displayed("写卡操作失败！");
+        QTest::newRow("init") << true
+                              << displayed("块%1：").arg(1) + displayed("初始化卡操作失败！");
     }
     void failedWriteEndsAtThatBlock()
     {
@@ -372,7 +379,7 @@ private slots:
             f.window->ButtonDataBlockWriteClick();
         QCOMPARE(blockCallNames(), (QStringList{"rc_write", "rc_beep", "rc_write"}));
         QCOMPARE(f.commandCallsNamed("rc_write")[1].args[0], 33);
-        QCOMPARE(f.newLogLines(), (QStringList{"寻卡操作成功！", line}));
+        QCOMPARE(f.newLogLines(), (QStringList{displayed("寻卡操作成功！"), line}));
     }
 };
 

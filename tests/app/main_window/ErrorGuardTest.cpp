@@ -80,32 +80,27 @@ private slots:
                                           << "mouse"
                                           << "EditDataOpPassword"
                                           << "G1"
-                                          << "A0A1A2A3A4A5"
-                                          << "读卡操作成功！";
+                                          << "A0A1A2A3A4A5" << displayed("读卡操作成功！");
         QTest::newRow("data write, Space") << "ButtonDataBlockWrite"
                                            << "Space"
                                            << "EditDataBlock1"
                                            << "0G"
-                                           << "00"
-                                           << "写卡操作成功！";
+                                           << "00" << displayed("写卡操作成功！");
         QTest::newRow("value read, Space") << "ButtonValueBlockRead"
                                            << "Space"
                                            << "EditValueOpPassword"
                                            << "A0 1"
-                                           << "B0B1B2B3B4B5"
-                                           << "块值读出操作成功！";
+                                           << "B0B1B2B3B4B5" << displayed("块值读出操作成功！");
         QTest::newRow("value increment, mouse") << "ButtonValueBlockInc"
                                                 << "mouse"
                                                 << "EditValueOpValue"
                                                 << "G"
-                                                << "1"
-                                                << "加值操作成功！";
+                                                << "1" << displayed("加值操作成功！");
         QTest::newRow("value decrement, Space") << "ButtonValueBlockDec"
                                                 << "Space"
                                                 << "EditValueOpValue"
                                                 << "1 "
-                                                << "FF"
-                                                << "减值操作成功！";
+                                                << "FF" << displayed("减值操作成功！");
     }
     void anErrorEndsItsCommandAndTheNextCommandRuns()
     {
@@ -197,14 +192,14 @@ private slots:
         QVERIFY(f.window->findChildren<TKeyOptionForm*>().isEmpty());
         f.markJournal();
         QTest::mouseClick(f.window->ButtonFindCard, Qt::LeftButton);
-        QCOMPARE(f.newLogLines(), QStringList{"寻卡操作成功！"});
+        QCOMPARE(f.newLogLines(), QStringList{displayed("寻卡操作成功！")});
         QCOMPARE(NetlessApplication::escapedErrors, 0);
     }
 };
 
 int main(int argc, char** argv)
 {
-    NetlessApplication application(argc, argv);
+    NetlessApplication application(argc, argv, builtTranslations());
     ErrorGuardTest test;
     return QTest::qExec(&test, argc, argv);
 }

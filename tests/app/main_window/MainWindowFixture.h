@@ -7,6 +7,7 @@
 #include "ErrorGuard.h"
 #include "Main.h"
 #include "RecordingReader.h"
+#include "WindowTexts.h"
 #include "zelqor.h"
 
 #include <QApplication>
@@ -143,7 +144,7 @@ inline std::vector<std::uint8_t> bytesOf(const Block& block)
 #define MAIN_WINDOW_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        Application application(argc, argv);                                                       \
+        Application application(argc, argv, builtTranslations());                                  \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

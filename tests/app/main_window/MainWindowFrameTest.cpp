@@ -38,7 +38,7 @@ private slots:
 
     void startsWithOneLogLineAndTheButtonsSwitched()
     {
-        QCOMPARE(f.logLines(), QStringList{"串口连接成功！"});
+        QCOMPARE(f.logLines(), QStringList{displayed("串口连接成功！")});
         QVERIFY(!f.window->ButtonOpen->isEnabled());
         QVERIFY(f.window->ButtonClose->isEnabled());
         for (QWidget* button : {f.window->ButtonFindCard, f.window->ButtonAntiCollision,
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(f.window->PageControl1->currentWidget(), f.window->TabSheetDevice);
         for (QListWidget* list : {f.window->ListBoxDataSector, f.window->ListBoxValueSector}) {
             QCOMPARE(list->count(), 16);
-            QCOMPARE(list->item(15)->text(), "扇区15");
+            QCOMPARE(list->item(15)->text(), displayed("扇区15"));
             QCOMPARE(list->currentRow(), 0);
             QVERIFY(list->item(0)->isSelected());
         }
@@ -69,7 +69,9 @@ private slots:
         const QList<QWidget*> expected{f.window->TabSheetDevice, f.window->TabSheetData,
                                        f.window->TabSheetValue, f.window->TabSheet4,
                                        f.window->TabSheet5};
-        const QStringList titles{"设备操作", "数据操作", "块值操作", "读写测试", "函数测试"};
+        const QStringList titles{displayed("设备操作"), displayed("数据操作"),
+                                 displayed("块值操作"), displayed("读写测试"),
+                                 displayed("函数测试")};
         QCOMPARE(pages->count(), 5);
         for (int i = 0; i < pages->count(); ++i) {
             QCOMPARE(pages->widget(i), expected[i]);
@@ -88,7 +90,7 @@ private slots:
         QCOMPARE(w.ComboBoxPort->count(), 4);
         QCOMPARE(w.ComboBoxBaud->currentText(), "9600");
         QCOMPARE(w.ComboBoxBaud->itemText(6), "115200");
-        QCOMPARE(w.ComboBoxFindMode->currentText(), "空闲卡");
+        QCOMPARE(w.ComboBoxFindMode->currentText(), displayed("空闲卡"));
         QCOMPARE(w.EditTimeOut->text(), "500");
         QCOMPARE(w.EditValueOpValue->text(), "1");
         QCOMPARE(w.EditDataOpPassword->text(), QString());
@@ -97,7 +99,7 @@ private slots:
         QVERIFY(!w.CheckBox1->isChecked());
         for (QComboBox* modes : {w.ComboBoxDataOpPwdType, w.ComboBoxValueOpPwdType}) {
             QCOMPARE(modes->currentIndex(), 0);
-            QCOMPARE(modes->itemText(3), "直接校验KEYB");
+            QCOMPARE(modes->itemText(3), displayed("直接校验KEYB"));
         }
         for (QComboBox* list : {w.ComboBoxPort, w.ComboBoxBaud, w.ComboBoxFindMode,
                                 w.ComboBoxDataOpPwdType, w.ComboBoxValueOpPwdType})
@@ -111,7 +113,7 @@ private slots:
     void frameIsFixedWithoutMaximiseAndTitled()
     {
         TMainForm& w = *f.window;
-        QCOMPARE(w.windowTitle(), kApplicationTitle);
+        QCOMPARE(w.windowTitle(), displayed(kApplicationTitle));
         QCOMPARE(w.size().height() - w.menuBar()->height(), 546);
         QCOMPARE(w.width(), 792);
         QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -132,7 +134,7 @@ private slots:
         TMainForm& w = *f.window;
         const QList<QLabel*> labels = w.StatusBar1->findChildren<QLabel*>();
         QCOMPARE(labels.size(), 1);
-        const QString text = "Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器";
+        const QString text = displayed("Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器");
         QCOMPARE(labels[0]->text(), text);
 
         // Qt writes over the status bar only with an item's status tip, shown on hover; none
@@ -164,13 +166,13 @@ private slots:
     {
         TMainForm& w = *f.window;
         const QList<QPair<QAction*, QString>> items{
-            {w.Menu_File->menuAction(), "文件(&F)"},
-            {w.Menu_File_Exit, "退出(&X)"},
-            {w.Menu_Password->menuAction(), "密码(&P)"},
-            {w.Menu_Password_Download, "下载密码(&L)"},
-            {w.Menu_Password_Change, "修改卡密码(&C)"},
-            {w.Menu_Help->menuAction(), "帮助(&H)"},
-            {w.Menu_Help_About, "关于(&A)"},
+            {w.Menu_File->menuAction(), displayed("文件(&F)")},
+            {w.Menu_File_Exit, displayed("退出(&X)")},
+            {w.Menu_Password->menuAction(), displayed("密码(&P)")},
+            {w.Menu_Password_Download, displayed("下载密码(&L)")},
+            {w.Menu_Password_Change, displayed("修改卡密码(&C)")},
+            {w.Menu_Help->menuAction(), displayed("帮助(&H)")},
+            {w.Menu_Help_About, displayed("关于(&A)")},
         };
         for (const auto& [action, text] : items) {
             QCOMPARE(action->text(), text);
@@ -183,8 +185,8 @@ private slots:
     {
         f.window->Menu_Help_About->trigger();
         QCOMPARE(f.boxes->shown.size(), 1);
-        QCOMPARE(f.boxes->shown[0].text, "Ostrel(QZ)读卡器程序 V1.0");
-        QCOMPARE(f.boxes->shown[0].caption, "关于");
+        QCOMPARE(f.boxes->shown[0].text, displayed("Ostrel(QZ)读卡器程序 V1.0"));
+        QCOMPARE(f.boxes->shown[0].caption, displayed("关于"));
         QCOMPARE(f.boxes->shown[0].icon, Dialogs::Icon::None);
         QVERIFY(f.commandCalls().empty());
     }
@@ -194,7 +196,7 @@ private slots:
         f.window->Menu_File_Exit->trigger();
         QVERIFY(!f.window->isVisible());
         QCOMPARE(f.commandNames(), QStringList{"rc_exit"});
-        QCOMPARE(f.newLogLines(), QStringList{"串口断开成功！"});
+        QCOMPARE(f.newLogLines(), QStringList{displayed("串口断开成功！")});
     }
 
     void passwordMenusOpenTheKeyDialogModallyAndDestroyIt_data()
@@ -340,7 +342,7 @@ private slots:
             QCoreApplication::sendEvent(&thrower, &event);
             const bool shown = f.boxes->shown.size() == 1 &&
                                f.boxes->shown[0].text == "'0xG' is not a valid integer value." &&
-                               f.boxes->shown[0].caption == kApplicationTitle &&
+                               f.boxes->shown[0].caption == displayed(kApplicationTitle) &&
                                f.boxes->shown[0].icon == Dialogs::Icon::Error;
             _exit(shown ? 0 : 1);
         }
@@ -359,10 +361,10 @@ private slots:
         QTest::mouseClick(f.window->ButtonDataBlockRead, Qt::LeftButton);
         QCOMPARE(f.boxes->shown.size(), 1);
         QCOMPARE(f.boxes->shown[0].text, "'0xG1' is not a valid integer value.");
-        QCOMPARE(f.boxes->shown[0].caption, kApplicationTitle);
+        QCOMPARE(f.boxes->shown[0].caption, displayed(kApplicationTitle));
         QCOMPARE(f.boxes->shown[0].icon, Dialogs::Icon::Error);
         QCOMPARE(f.commandNames(), QStringList{"rc_card"});
-        QCOMPARE(f.newLogLines(), QStringList{"寻卡操作成功！"});
+        QCOMPARE(f.newLogLines(), QStringList{displayed("寻卡操作成功！")});
         QVERIFY(f.window->isVisible());
     }
 };

@@ -18,7 +18,7 @@ private slots:
         const auto& calls = f.reader.calls();
         QCOMPARE(f.reader.callNames(), (std::vector<std::string>{"_lib_ver", "rc_init"}));
         QCOMPARE(calls[1].args, (std::vector<std::int64_t>{1, 9600}));
-        QCOMPARE(f.logLines(), QStringList{"串口连接成功！"});
+        QCOMPARE(f.logLines(), QStringList{displayed("串口连接成功！")});
     }
 
     void failedStartUpIsOnlyALogLine()
@@ -26,7 +26,7 @@ private slots:
         f.reader.setDefaultResult("rc_init", ZELQOR_ERR_NO_BACKEND);
         f.reader.setVersion("lib 2.5");
         f.create();
-        QCOMPARE(f.logLines(), QStringList{"串口连接失败！"});
+        QCOMPARE(f.logLines(), QStringList{displayed("串口连接失败！")});
         QVERIFY(!f.window->ButtonOpen->isEnabled());
         QVERIFY(f.window->ButtonClose->isEnabled());
         QCOMPARE(f.window->LabelSoftwareValue->text(), "lib 2.5");
@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(f.commandNames(), (QStringList{"rc_exit", "_lib_ver", "rc_init"}));
         QCOMPARE(f.commandCallsNamed("rc_init")[0].args,
                  (std::vector<std::int64_t>{port, baud.toInt()}));
-        QCOMPARE(f.newLogLines(), (QStringList{"串口断开成功！", "串口连接成功！"}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("串口断开成功！"), displayed("串口连接成功！")}));
         QVERIFY(!f.window->ButtonOpen->isEnabled());
         QVERIFY(f.window->ButtonClose->isEnabled());
     }
@@ -70,7 +71,9 @@ private slots:
         f.create();
         f.window->ButtonCloseClick();
         f.window->ButtonOpenClick();
-        QCOMPARE(f.logLines(), (QStringList{"串口连接失败！", "串口断开成功！", "串口连接成功！"}));
+        QCOMPARE(f.logLines(),
+                 (QStringList{displayed("串口连接失败！"), displayed("串口断开成功！"),
+                              displayed("串口连接成功！")}));
     }
 
     void closingDisconnectsInEveryState_data()
@@ -96,8 +99,8 @@ private slots:
         QVERIFY(!f.window->isVisible());
         QCOMPARE(f.commandCount("rc_exit"), exitCalls);
         QCOMPARE(f.commandNames().last(), "rc_exit");
-        QCOMPARE(f.logLines().last(), "串口断开成功！");
-        QCOMPARE(f.logLines().count("串口断开成功！"), exitCalls);
+        QCOMPARE(f.logLines().last(), displayed("串口断开成功！"));
+        QCOMPARE(f.logLines().count(displayed("串口断开成功！")), exitCalls);
     }
 
     void versionBufferIsClearedAndReadToAtMostFifteenBytes_data()

@@ -80,7 +80,8 @@ private slots:
         QCOMPARE(f.window->EditValueBlock0->text(), QString(32, QLatin1Char('0')));
         QVERIFY(!f.window->EditValueBlock0->isEnabled());
         QCOMPARE(f.window->EditValueBlock2->text(), kValueImageText);
-        QCOMPARE(f.newLogLines(), (QStringList{"寻卡操作成功！", "块值读出操作成功！"}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("寻卡操作成功！"), displayed("块值读出操作成功！")}));
     }
 
     void incrementAndDecrementActOnBlocksZeroToTwo_data()
@@ -89,12 +90,13 @@ private slots:
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("sector");
         QTest::addColumn<QString>("line");
-        QTest::newRow("increment sector 2")
-            << &TMainForm::ButtonValueBlockIncClick << "rc_increment" << 2 << "加值操作成功！";
+        QTest::newRow("increment sector 2") << &TMainForm::ButtonValueBlockIncClick
+                                            << "rc_increment" << 2 << displayed("加值操作成功！");
         QTest::newRow("increment sector 0, block 0 included")
-            << &TMainForm::ButtonValueBlockIncClick << "rc_increment" << 0 << "加值操作成功！";
-        QTest::newRow("decrement sector 15")
-            << &TMainForm::ButtonValueBlockDecClick << "rc_decrement" << 15 << "减值操作成功！";
+            << &TMainForm::ButtonValueBlockIncClick << "rc_increment" << 0
+            << displayed("加值操作成功！");
+        QTest::newRow("decrement sector 15") << &TMainForm::ButtonValueBlockDecClick
+                                             << "rc_decrement" << 15 << displayed("减值操作成功！");
     }
     void incrementAndDecrementActOnBlocksZeroToTwo()
     {
@@ -157,7 +159,7 @@ private slots:
             f.run(handler);
             QCOMPARE(f.boxes->texts(),
                      QStringList{QString("'0x%1' is not a valid integer value.").arg(text)});
-            QCOMPARE(f.boxes->shown[0].caption, kApplicationTitle);
+            QCOMPARE(f.boxes->shown[0].caption, displayed(kApplicationTitle));
         }
         QVERIFY(f.commandCalls().empty());
         QVERIFY(f.newLogLines().isEmpty());
@@ -171,8 +173,8 @@ private slots:
             (f.window.get()->*handler)();
         QCOMPARE(f.boxes->shown.size(), 2);
         for (const auto& box : f.boxes->shown) {
-            QCOMPARE(box.text, "请输入正确的操作值！");
-            QCOMPARE(box.caption, "提示");
+            QCOMPARE(box.text, displayed("请输入正确的操作值！"));
+            QCOMPARE(box.caption, displayed("提示"));
             QCOMPARE(box.icon, Dialogs::Icon::Information);
         }
         QVERIFY(f.commandCalls().empty());
@@ -212,7 +214,8 @@ private slots:
             QCOMPARE(writes[i].data, zeroValueImage(addresses[i]));
             QCOMPARE(writes[i].pointer, static_cast<const void*>(ValueBlockBuffer));
         }
-        QCOMPARE(f.newLogLines(), (QStringList{"寻卡操作成功！", "初始化值操作成功！"}));
+        QCOMPARE(f.newLogLines(),
+                 (QStringList{displayed("寻卡操作成功！"), displayed("初始化值操作成功！")}));
         for (int n = 0; n < 4; ++n)
             QCOMPARE(edits()[n]->text(), texts[n]);
     }
@@ -230,7 +233,7 @@ private slots:
             f.run(handler);
             QCOMPARE(f.boxes->texts(), QStringList{"'0x 4' is not a valid integer value."});
             QCOMPARE(f.commandNames(), QStringList{"rc_card"});
-            QCOMPARE(f.newLogLines(), QStringList{"寻卡操作成功！"});
+            QCOMPARE(f.newLogLines(), QStringList{displayed("寻卡操作成功！")});
         }
         QCOMPARE(f.window->EditValueBlock3->text(), "x");
     }
@@ -241,10 +244,11 @@ private slots:
         fillEdits({"x", "x", "x", "x"});
         f.reader.queueResults("rc_card", {ZELQOR_ERR_NO_CARD, ZELQOR_ERR_NO_CARD});
         f.reader.setDefaultResult("rc_authentication", ZELQOR_ERR_AUTH_FAILED);
-        const QList<QStringList> lines{{"寻卡操作失败！"},
-                                       {"寻卡操作失败！"},
-                                       {"寻卡操作成功！", "扇区12：密码校验失败！"},
-                                       {"寻卡操作成功！", "扇区12：密码校验失败！"}};
+        const QList<QStringList> lines{
+            {displayed("寻卡操作失败！")},
+            {displayed("寻卡操作失败！")},
+            {displayed("寻卡操作成功！"), displayed("扇区%1：密码校验失败！").arg(12)},
+            {displayed("寻卡操作成功！"), displayed("扇区%1：密码校验失败！").arg(12)}};
         const QList<Handler> handlers{
             &TMainForm::ButtonValueBlockReadClick, &TMainForm::ButtonValueBlockInitClick,
             &TMainForm::ButtonValueBlockReadClick, &TMainForm::ButtonValueBlockInitClick};
@@ -266,15 +270,20 @@ private slots:
         QTest::addColumn<int>("failing");
         QTest::addColumn<QString>("line");
         QTest::newRow("increment at block 0")
-            << &TMainForm::ButtonValueBlockIncClick << "rc_increment" << 0 << "块0：加值操作失败！";
+            << &TMainForm::ButtonValueBlockIncClick << "rc_increment" << 0
+            << displayed("块%1：").arg(0) + displayed("加值操作失败！");
         QTest::newRow("decrement at block 1")
-            << &TMainForm::ButtonValueBlockDecClick << "rc_decrement" << 1 << "块1：减值操作失败！";
+            << &TMainForm::ButtonValueBlockDecClick << "rc_decrement" << 1
+            << displayed("块%1：").arg(1) + displayed("减值操作失败！");
         QTest::newRow("read at block 3")
-            << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 3 << "块3：块值读出操作失败！";
+            << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 3
+            << displayed("块%1：").arg(3) + displayed("块值读出操作失败！");
         QTest::newRow("read at block 1")
-            << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 1 << "块1：块值读出操作失败！";
-        QTest::newRow("init at block 2") << &TMainForm::ButtonValueBlockInitClick << "rc_write" << 2
-                                         << "块2：初始化值操作失败！";
+            << &TMainForm::ButtonValueBlockReadClick << "rc_read" << 1
+            << displayed("块%1：").arg(1) + displayed("块值读出操作失败！");
+        QTest::newRow("init at block 2")
+            << &TMainForm::ButtonValueBlockInitClick << "rc_write" << 2
+            << displayed("块%1：").arg(2) + displayed("初始化值操作失败！");
     }
     void failedBlockCallEndsTheCommandAtThatBlock()
     {

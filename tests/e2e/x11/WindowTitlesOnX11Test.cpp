@@ -92,7 +92,8 @@ private slots:
     void mainWindow()
     {
         QCOMPARE(QGuiApplication::platformName(), "xcb");
-        QCOMPARE(netWmNameOnceSet(window.get(), kApplicationTitle), kApplicationTitle);
+        QCOMPARE(netWmNameOnceSet(window.get(), QString::fromUtf8(kApplicationTitle)),
+                 QString::fromUtf8(kApplicationTitle));
     }
 
     void aboutBox()
@@ -116,7 +117,7 @@ private slots:
         window->EditDataOpPassword->setText("G1");
         const QString title = titleOfBoxShownBy(
             [this] { QTest::mouseClick(window->ButtonDataBlockRead, Qt::LeftButton); });
-        QCOMPARE(title, kApplicationTitle);
+        QCOMPARE(title, QString::fromUtf8(kApplicationTitle));
     }
 
     void keyDialogAndItsPlainMessageBox()
@@ -134,7 +135,7 @@ private slots:
         });
         window->Menu_Password_Download->trigger();
         QCOMPARE(dialogTitle, "密码设置");
-        QCOMPARE(messageTitle, kApplicationTitle);
+        QCOMPARE(messageTitle, QString::fromUtf8(kApplicationTitle));
     }
 };
 

@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(boxes.texts(), shown);
         QCOMPARE(ranToItsEnd, raised == 0);
         for (const Dialogs::Box& box : boxes.shown) {
-            QCOMPARE(box.caption, kApplicationTitle);
+            QCOMPARE(box.caption, QString::fromUtf8(kApplicationTitle));
             QCOMPARE(box.icon, Dialogs::Icon::Error);
         }
     }

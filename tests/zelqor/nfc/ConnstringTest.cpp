@@ -25,6 +25,9 @@ TEST(Connstring, EveryMappingGivesLibnfcItsConnstring)
         {"pn532_uart:/dev/ttyUSB0", 1, 38400, "pn532_uart:/dev/ttyUSB0:38400"},
         // A connstring's own speed wins over the window's.
         {"pn532_uart:/dev/ttyUSB0:115200", 1, 9600, "pn532_uart:/dev/ttyUSB0:115200"},
+        // Colons in a by-path name are no speed: the window's is added.
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 2, 9600,
+         "pn532_uart:/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:9600"},
         // Other drivers take no speed.
         {"acr122_usb", 1, 9600, "acr122_usb"},
         {"pn53x_usb:001:004", 1, 9600, "pn53x_usb:001:004"},
@@ -47,14 +50,46 @@ TEST(Connstring, EveryMappingGivesLibnfcItsConnstring)
     }
 }
 
-TEST(Connstring, SerialDeviceAndSpeedOfAConnstring)
+TEST(Connstring, TheDeviceAndSpeedOfEveryDriverThatNamesADevice)
 {
-    EXPECT_EQ(serialDeviceOf("pn532_uart:/dev/ttyUSB0:115200"), "/dev/ttyUSB0");
-    EXPECT_EQ(serialDeviceOf("pn532_uart:/dev/pts/3"), "/dev/pts/3");
-    EXPECT_EQ(serialDeviceOf("acr122_usb"), "");
-    EXPECT_EQ(serialDeviceOf("pn53x_usb:001:004"), "");
-    EXPECT_EQ(speedOf("pn532_uart:/dev/ttyUSB0:115200"), "115200");
-    EXPECT_EQ(speedOf("pn532_uart:/dev/pts/3:9600"), "9600");
+    constexpr const char* kByPath = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0";
+    const struct
+    {
+        std::string connstring;
+        std::string driver, path, speed;
+        Bus bus;
+    } cases[] = {
+        {"pn532_uart:/dev/ttyUSB0:115200", kPn532UartDriver, "/dev/ttyUSB0", "115200", Bus::Serial},
+        {"pn532_uart:/dev/pts/3", kPn532UartDriver, "/dev/pts/3", "", Bus::Serial},
+        {"pn532_uart:/dev/pts/3:9600", kPn532UartDriver, "/dev/pts/3", "9600", Bus::Serial},
+        // A by-path name holds colons; only a last part of digits is a speed.
+        {std::string("pn532_uart:") + kByPath, kPn532UartDriver, kByPath, "", Bus::Serial},
+        {std::string("pn532_uart:") + kByPath + ":38400", kPn532UartDriver, kByPath, "38400",
+         Bus::Serial},
+        {"arygon:/dev/ttyUSB1:9600", "arygon", "/dev/ttyUSB1", "9600", Bus::Serial},
+        {"acr122s:/dev/ttyUSB2", "acr122s", "/dev/ttyUSB2", "", Bus::Serial},
+        {"pn532_spi:/dev/spidev0.0:500000", "pn532_spi", "/dev/spidev0.0", "500000", Bus::Spi},
+        // The I2C driver takes no speed: a last part of digits is the path's own.
+        {"pn532_i2c:/dev/i2c-1", "pn532_i2c", "/dev/i2c-1", "", Bus::I2c},
+        {"pn532_i2c:/dev/i2c:1", "pn532_i2c", "/dev/i2c:1", "", Bus::I2c},
+    };
+    for (const auto& connstringCase : cases) {
+        SCOPED_TRACE(connstringCase.connstring);
+        const std::optional<NamedDevice> device = namedDeviceOf(connstringCase.connstring);
+        ASSERT_TRUE(device.has_value());
+        EXPECT_EQ(device->driver, connstringCase.driver);
+        EXPECT_EQ(device->path, connstringCase.path);
+        EXPECT_EQ(device->speed, connstringCase.speed);
+        EXPECT_EQ(device->bus, connstringCase.bus);
+        EXPECT_EQ(device->connstringFor(device->path), connstringCase.connstring);
+    }
+    for (const char* noDevice : {"acr122_usb", "pn53x_usb:001:004", "acr122_pcsc:ACS ACR122U"}) {
+        EXPECT_FALSE(namedDeviceOf(noDevice).has_value()) << noDevice;
+    }
+    const std::optional<NamedDevice> byPath =
+        namedDeviceOf(std::string("pn532_uart:") + kByPath + ":115200");
+    ASSERT_TRUE(byPath.has_value());
+    EXPECT_EQ(byPath->connstringFor("/dev/ttyUSB0"), "pn532_uart:/dev/ttyUSB0:115200");
 }
 
 } // namespace

@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <limits>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -431,6 +436,206 @@ TEST_F(NfcConnection, TheConnstringsSpeedIsNamed)
     startEmulator({"--silent"});
     const std::string line = failureLine(emulator_->connstring() + ":9600");
     EXPECT_NE(line.find("no answer at 9600 baud"), std::string::npos) << line;
+}
+
+// One deadline for the whole connection: a reader that answers every frame late either
+// connects in time with room for the card commands, or fails with a line that says so, and no
+// rc_init runs on past the deadline by more than one exchange.
+TEST_F(NfcConnection, ASlowReaderConnectsInTimeOrIsTooSlow)
+{
+    constexpr auto kDeadline = std::chrono::milliseconds(2000);
+    constexpr auto kMargin = std::chrono::milliseconds(1000);
+    const struct
+    {
+        int lateMs;
+        const char* expected; // nullptr: connects
+    } cases[] = {
+        {0, nullptr},
+        {60, nullptr},
+        {200, "answers too slowly"},
+        {300, "answers too slowly"},
+        {340, "answers too slowly"},
+        {349, "answers too slowly"},
+        {450, "answers too slowly"},
+        {900, "no answer"},
+    };
+    for (const auto& slow : cases) {
+        SCOPED_TRACE(testing::Message() << "--late " << slow.lateMs);
+        rc_exit();
+        startEmulator({"--late", std::to_string(slow.lateMs)});
+        testing::internal::CaptureStderr();
+        const auto start = Clock::now();
+        const std::int16_t status = rc_init(1, kBaud);
+        const auto taken = Clock::now() - start;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_LT(taken, kDeadline + kMargin);
+        if (slow.expected == nullptr) {
+            EXPECT_EQ(status, ZELQOR_OK) << printed;
+            EXPECT_EQ(findCard(), ZELQOR_OK) << "the card commands have room";
+            continue;
+        }
+        EXPECT_EQ(status, ZELQOR_ERR_TIMEOUT);
+        EXPECT_NE(printed.find(slow.expected), std::string::npos) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_EQ(rc_beep(), ZELQOR_ERR_NOT_CONNECTED);
+    }
+}
+
+// /dev/serial/by-path names hold colons, which a connstring cannot: the device they name is
+// what libnfc gets.
+TEST_F(NfcConnection, ADevicePathWithColonsNamesItsDevice)
+{
+    startEmulator();
+    const std::string directory =
+        testing::TempDir() + "ostrel-by-path-" + std::to_string(::getpid());
+    ASSERT_TRUE(std::filesystem::create_directories(directory));
+    const std::string link = directory + "/pci-0000:00:14.0-usb-0:2:1.0-port0";
+    std::filesystem::create_symlink(emulator_->devicePath(), link);
+    for (const std::string& mapping :
+         {link, "pn532_uart:" + link, "pn532_uart:" + link + ":115200"}) {
+        SCOPED_TRACE(mapping);
+        ::setenv("ZELQOR_COM1", mapping.c_str(), 1);
+        EXPECT_EQ(rc_init(1, kBaud), ZELQOR_OK);
+        EXPECT_EQ(findCard(), ZELQOR_OK);
+        rc_exit();
+    }
+    std::filesystem::remove_all(directory);
+}
+
+// What is no reader's device is refused before anything opens it for writing, for every
+// driver that names a device; a pseudo-terminal that is not the program's own is a line.
+TEST_F(NfcConnection, OnlyASerialLineOrAReadersBusIsOpened)
+{
+    const std::string directory = testing::TempDir() + "ostrel-nodes-" + std::to_string(::getpid());
+    ASSERT_TRUE(std::filesystem::create_directories(directory));
+    const std::string fifo = directory + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string file = directory + "/file";
+    std::ofstream(file) << "no reader\n";
+    const std::string nullLink = directory + "/ttyUSB0";
+    std::filesystem::create_symlink("/dev/null", nullLink);
+    const struct
+    {
+        std::string mapping;
+        const char* expected;
+    } cases[] = {
+        {"/dev/null", "not a serial device"},
+        {nullLink, "not a serial device"},
+        {fifo, "not a serial device"},
+        {file, "not a serial device"},
+        {"arygon:/dev/null", "not a serial device"},
+        {"acr122s:" + fifo, "not a serial device"},
+        {"pn532_uart:" + file + ":9600", "not a serial device"},
+        {"pn532_i2c:/dev/null", "not an I2C bus device"},
+        {"pn532_i2c:" + fifo, "not an I2C bus device"},
+        {"pn532_spi:/dev/null", "not an SPI device"},
+        {"pn532_spi:" + file, "not an SPI device"},
+        {"arygon:/dev/ttyUSB-ostrel-missing", "missing"},
+        {"pn532_i2c:/dev/i2c-ostrel-missing", "missing"},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.mapping);
+        const std::string line = failureLine(refused.mapping);
+        EXPECT_NE(line.find(refused.expected), std::string::npos) << line;
+    }
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "no reader\n");
+    std::filesystem::remove_all(directory);
+}
+
+// Terminals are told by their device numbers, so a symlink or a node of another name is
+// refused as well.
+TEST_F(NfcConnection, TerminalsAreNeverReaders)
+{
+    const std::string directory =
+        testing::TempDir() + "ostrel-terminals-" + std::to_string(::getpid());
+    ASSERT_TRUE(std::filesystem::create_directories(directory));
+    const std::string ttyLink = directory + "/ttyUSB0";
+    std::filesystem::create_symlink("/dev/tty", ttyLink);
+    struct Refused
+    {
+        std::string mapping;
+        const char* expected;
+    };
+    std::vector<Refused> cases{
+        {"/dev/tty", "own terminal"},
+        {ttyLink, "own terminal"},
+        {"arygon:" + ttyLink, "own terminal"},
+    };
+    if (std::filesystem::exists("/dev/console")) {
+        cases.push_back({"/dev/console", "console"});
+    }
+    // Nodes of the numbers under other names, where this process may make them.
+    const struct
+    {
+        const char* name;
+        unsigned major, minor;
+        const char* expected;
+    } nodes[] = {
+        {"ttyUSB1", 4, 1, "virtual console"},
+        {"ttyUSB2", 4, 63, "virtual console"},
+        {"ttyUSB3", 5, 1, "console"},
+        {"ttyUSB4", 7, 0, "not a serial device"}, // /dev/vcs
+    };
+    for (const auto& node : nodes) {
+        const std::string path = directory + "/" + node.name;
+        if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(node.major, node.minor)) == 0) {
+            cases.push_back({path, node.expected});
+        }
+    }
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.mapping);
+        const std::string line = failureLine(refused.mapping);
+        EXPECT_NE(line.find(refused.expected), std::string::npos) << line;
+    }
+    std::filesystem::remove_all(directory);
+}
+
+// The program's own controlling terminal, here a fresh pseudo-terminal a child takes as its
+// own: refused under a name of no terminal, and not one byte reaches it.
+TEST_F(NfcConnection, TheProgramsOwnTerminalIsNeverAReader)
+{
+    const std::string link = testing::TempDir() + "ostrel-own-tty-" + std::to_string(::getpid());
+    EXPECT_EXIT(
+        {
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::setsid() < 0) {
+                std::_Exit(2);
+            }
+            // Opened without O_NOCTTY by a session leader: it becomes the controlling terminal.
+            const int slave = ::open(::ptsname(master), O_RDWR);
+            if (slave < 0 || ::symlink(::ptsname(master), link.c_str()) != 0) {
+                std::_Exit(3);
+            }
+            ::setenv("ZELQOR_COM1", link.c_str(), 1);
+            const bool refused = rc_init(1, kBaud) == ZELQOR_ERR_NO_DEVICE;
+            char byte = 0;
+            const bool silent = ::read(master, &byte, 1) < 0 && errno == EAGAIN;
+            ::unlink(link.c_str());
+            std::_Exit(refused && silent ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "own terminal, never a reader");
+}
+
+// libnfc's log level is set once at load; a connection leaves the environment as it was, so
+// no other thread's getenv races with it.
+TEST_F(NfcConnection, ConnectingLeavesTheEnvironmentAlone)
+{
+    startEmulator();
+    ::unsetenv("LIBNFC_LOG_LEVEL");
+    char** const before = environ;
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        entries.emplace_back(*entry);
+    }
+    ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
+    EXPECT_EQ(environ, before);
+    std::vector<std::string> after;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        after.emplace_back(*entry);
+    }
+    EXPECT_EQ(after, entries);
+    ::setenv("LIBNFC_LOG_LEVEL", "0", 1);
 }
 
 // Faults in the middle of the work: an error status within the bound, then recovery.

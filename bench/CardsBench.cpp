@@ -1,0 +1,205 @@
+// Whole-card jobs of ostrel-card against the tools operators compare it with, each on its own
+// emulated PN532 at 115200 baud with the same card: the key search against mfoc -f with the
+// same key file, the dump against nfc-mfclassic r, the restore against nfc-mfclassic w.
+#include "BenchSupport.h"
+#include "ChildProcess.h"
+#include "EmulatorProcess.h"
+
+#include "CardImage.h"
+#include "CardJobs.h"
+#include "FileFormats.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using ostrel::testing::EmulatorProcess;
+
+constexpr int kRunsEach = 3;
+constexpr std::size_t kKeyFileSize = 100;
+constexpr auto kRunTimeout = std::chrono::minutes(5);
+
+std::string workFolder()
+{
+    static const std::string folder = [] {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("ostrel-bench-cards-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return folder;
+}
+
+jobs::Key keyNumber(std::size_t n)
+{
+    return {0x4B, 0x45, 0x59, std::uint8_t(n >> 8), std::uint8_t(n), 0x5A};
+}
+
+// Every sector with keys of its own: Key A is key 3s of the file, Key B key 3s + 50.
+jobs::CardImage spreadKeysCard()
+{
+    jobs::CardImage card;
+    for (std::size_t block = 0; block < jobs::kBlockCount; ++block) {
+        jobs::Block data{};
+        data.fill(std::uint8_t(block));
+        card.setBlock(block, data);
+    }
+    card.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
+    for (std::size_t sector = 0; sector < jobs::kSectorCount; ++sector) {
+        card.setKey(sector, jobs::KeyType::A, keyNumber(sector * 3));
+        card.setAccessField(sector, {0x7F, 0x07, 0x88, 0x69});
+        card.setKey(sector, jobs::KeyType::B, keyNumber(sector * 3 + 50));
+    }
+    return card;
+}
+
+std::string keyFile()
+{
+    std::string text = "# 100 keys, the card's 32 spread over them\n";
+    for (std::size_t n = 0; n < kKeyFileSize; ++n) {
+        text += jobs::hexOf(keyNumber(n)) + "\n";
+    }
+    return text;
+}
+
+struct Side
+{
+    std::string key;
+    std::vector<std::string> arguments;
+    std::vector<double> seconds;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Each side runs on a fresh emulator started from `card`, the sides in turns.
+void compare(benchmark::State& state, const std::string& card, std::vector<Side> sides, int runs)
+{
+    for (auto _ : state) {
+        for (int run = 0; run < runs; ++run) {
+            for (Side& side : sides) {
+                EmulatorProcess emulator({"--baud", "115200", "--dump", card});
+                if (!emulator.started()) {
+                    state.SkipWithError("pn532-emulator did not start");
+                    return;
+                }
+                std::vector<std::string> arguments = side.arguments;
+                for (std::string& argument : arguments) {
+                    if (argument == "@READER@") {
+                        argument = emulator.devicePath();
+                    }
+                }
+                const auto start = std::chrono::steady_clock::now();
+                const ostrel::testing::ToolRun result =
+                    ostrel::testing::runTool(arguments, emulator.libnfcEnvironment(), kRunTimeout);
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (result.timedOut || result.exitCode != 0) {
+                    state.SkipWithError((side.key + " failed: " + result.err).c_str());
+                    return;
+                }
+                side.seconds.push_back(seconds);
+            }
+        }
+    }
+    for (const Side& side : sides) {
+        state.counters[side.key + "_seconds"] = median(side.seconds);
+    }
+}
+
+void keySearch(benchmark::State& state)
+{
+    const std::string card = workFolder() + "/spread.mfd";
+    const std::string keys = workFolder() + "/100.keys";
+    jobs::saveImage(card, spreadKeysCard());
+    jobs::writeWholeFile(keys, keyFile());
+    compare(state, card,
+            {{"ours", {OSTREL_CARD, "--reader", "@READER@", "keys", "-k", keys}, {}},
+             {"peer", {"mfoc", "-f", keys, "-O", workFolder() + "/mfoc.mfd"}, {}}},
+            1);
+}
+
+void dump(benchmark::State& state)
+{
+    const std::string card = workFolder() + "/factory.mfd";
+    jobs::CardImage factory = jobs::factoryImage();
+    factory.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
+    jobs::saveImage(card, factory);
+    compare(
+        state, card,
+        {{"ours", {OSTREL_CARD, "--reader", "@READER@", "dump", "-o", workFolder() + "/o.mfd"}, {}},
+         {"peer", {OSTREL_NFC_MFCLASSIC, "r", "a", "u", workFolder() + "/n.mfd"}, {}}},
+        kRunsEach);
+}
+
+void restore(benchmark::State& state)
+{
+    const std::string card = workFolder() + "/blank.mfd";
+    jobs::CardImage factory = jobs::factoryImage();
+    factory.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
+    jobs::saveImage(card, factory);
+    // Every data block differs from the blank card's: 47 writes, each verified on our side.
+    jobs::CardImage target = factory;
+    for (std::size_t block = 1; block < jobs::kBlockCount; ++block) {
+        if (!jobs::isTrailer(block)) {
+            jobs::Block data{};
+            data.fill(std::uint8_t(block));
+            target.setBlock(block, data);
+        }
+    }
+    const std::string file = workFolder() + "/target.mfd";
+    jobs::saveImage(file, target);
+    compare(state, card,
+            {{"ours", {OSTREL_CARD, "--reader", "@READER@", "restore", file}, {}},
+             {"peer", {OSTREL_NFC_MFCLASSIC, "w", "a", "u", file}, {}}},
+            kRunsEach);
+}
+
+void printTable(const bench::CollectingReporter& results)
+{
+    bench::Table table("Whole-card jobs: ostrel-card against mfoc and nfc-mfclassic, each on its "
+                       "own PN532 emulator at 115200 baud, same card, same run",
+                       {"job", "ours", "peer", "ratio", "goal", "met"});
+    const auto row = [&](const char* name, const char* label, const char* peer, double goal) {
+        const bench::Result* result = results.find(name);
+        const std::string goalText = "≤ " + bench::formatNumber(goal, 2) + "×";
+        if (!result || result->counters.empty()) {
+            table.addRow({label, "-", peer, "-", goalText, "-"});
+            return;
+        }
+        const double ours = result->counters.at("ours_seconds");
+        const double theirs = result->counters.at("peer_seconds");
+        table.addRow({label, bench::formatSeconds(ours),
+                      std::string(peer) + " " + bench::formatSeconds(theirs),
+                      bench::formatNumber(ours / theirs, 2), goalText,
+                      bench::verdict(true, ours / theirs <= goal)});
+    };
+    row("cards/keys", "key search, 100-key file, 32 keys spread", "mfoc -f", 0.25);
+    row("cards/dump", "whole-card dump, known keys", "nfc-mfclassic r", 0.9);
+    row("cards/restore", "restore, 47 blocks, each verified", "nfc-mfclassic w", 1.3);
+    table.addNote("exec to exit, medians; the key search once each (a wrong key costs the chip's "
+                  "51.2 ms time-out on both sides). nfc-mfclassic w verifies nothing.");
+    table.print();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("cards/keys", keySearch)->Iterations(1);
+    benchmark::RegisterBenchmark("cards/dump", dump)->Iterations(1);
+    benchmark::RegisterBenchmark("cards/restore", restore)->Iterations(1);
+    bench::CollectingReporter reporter;
+    const bool ran = bench::runAll(argc, argv, reporter);
+    std::filesystem::remove_all(workFolder());
+    if (!ran) {
+        return 1;
+    }
+    printTable(reporter);
+    return 0;
+}

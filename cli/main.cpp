@@ -1,0 +1,746 @@
+// ostrel-card: whole-card jobs from the command line, on any reader the library drives.
+#include "CardJobs.h"
+#include "FileFormats.h"
+
+#include "zelqor.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace jobs;
+using nlohmann::json;
+
+// Documented in the man page; scripts rely on them.
+enum ExitCode : int
+{
+    kSuccess = 0,
+    kPartial = 1,
+    kRefused = 2,
+    kNoCard = 3,
+    kReaderError = 4,
+    kBadInput = 5,
+};
+
+struct Settings
+{
+    std::string reader;
+    bool json = false;
+    bool each = false;
+    std::vector<std::string> keyFiles;
+    std::string keyMap;
+    std::string output;
+    std::string format;
+    std::string fill;
+    bool merge = false;
+    std::string save;
+    std::string input;
+    std::string second;
+    std::string toFormat;
+    bool dryRun = false;
+    bool allowPermanent = false;
+    std::string accessHex;
+    std::vector<std::string> conditions;
+    std::string generalByte = "69";
+    bool probe = false;
+};
+
+class Failure : public std::runtime_error
+{
+public:
+    Failure(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+std::atomic<bool> g_interrupted{false};
+
+void onInterrupt(int)
+{
+    g_interrupted = true;
+}
+
+// A bar on stderr while a job runs, only where a person watches.
+class ProgressBar
+{
+public:
+    ProgressBar(const char* what, bool shown) : m_what(what), m_shown(shown) {}
+    ~ProgressBar() { finish(); }
+    Progress callback()
+    {
+        if (!m_shown) {
+            return {};
+        }
+        return [this](std::size_t done, std::size_t total) { draw(done, total); };
+    }
+    void finish()
+    {
+        if (m_drawn) {
+            std::fputs("\r\033[K", stderr);
+            m_drawn = false;
+        }
+    }
+
+private:
+    void draw(std::size_t done, std::size_t total)
+    {
+        constexpr std::size_t kWidth = 32;
+        const std::size_t filled = total == 0 ? kWidth : done * kWidth / total;
+        std::fprintf(stderr, "\r%s [%s%s] %zu/%zu", m_what, std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), done, total);
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+    const char* m_what;
+    bool m_shown;
+    bool m_drawn = false;
+};
+
+int exitForStatus(Status status)
+{
+    return status == ZELQOR_ERR_NO_CARD || status == ZELQOR_ERR_NOT_1K ? kNoCard : kReaderError;
+}
+
+std::string uidText(const CardIdentity& identity)
+{
+    return identity.uid.empty() ? "?" : hexOf(identity.uid.data(), identity.uid.size());
+}
+
+std::optional<FileFormat> chosenFormat(const std::string& name)
+{
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const auto format = formatNamed(name);
+    if (!format) {
+        throw Failure(kBadInput, "--format " + name + ": not one of mfd, bin, mct, eml, json, nfc");
+    }
+    return format;
+}
+
+std::uint8_t fillByte(const std::string& text)
+{
+    const auto bytes = bytesOfHex(text);
+    if (!bytes || bytes->size() != 1) {
+        throw Failure(kBadInput, "--fill " + text + ": not one byte of hex, e.g. 00");
+    }
+    return (*bytes)[0];
+}
+
+// Keys given (a saved map, the keys of a file to restore), then the built-in ones, then files.
+std::vector<Key> candidateKeys(const Settings& settings, const std::vector<Key>& first)
+{
+    std::vector<Key> keys = first;
+    if (!settings.keyMap.empty()) {
+        const KeyMap map = parseKeyMap(readWholeFile(settings.keyMap), settings.keyMap);
+        for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+            for (const auto& key : {map.a[sector], map.b[sector]}) {
+                if (key) {
+                    keys.push_back(*key);
+                }
+            }
+        }
+    }
+    for (const KnownKey& known : wellKnownKeys()) {
+        keys.push_back(known.key);
+    }
+    for (const std::string& file : settings.keyFiles) {
+        const auto fromFile = loadDictionary(file);
+        keys.insert(keys.end(), fromFile.begin(), fromFile.end());
+    }
+    return uniqueKeys(std::move(keys));
+}
+
+json keyMapJson(const KeyMap& map)
+{
+    json sectors = json::array();
+    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+        const auto shown = [](const std::optional<Key>& key) {
+            return key ? json(hexOf(*key)) : json(nullptr);
+        };
+        sectors.push_back(
+            {{"sector", sector}, {"keyA", shown(map.a[sector])}, {"keyB", shown(map.b[sector])}});
+    }
+    return sectors;
+}
+
+// One card in the field, found and ready; the reader stays connected for the job.
+class Session
+{
+public:
+    explicit Session(const Settings& settings) : m_settings(settings) {}
+    ~Session() { m_reader.disconnect(); }
+
+    void connect()
+    {
+        const Status status = m_reader.connect();
+        if (status != ZELQOR_OK) {
+            throw Failure(kReaderError, std::string("reader: cannot connect: ") +
+                                            statusText(status) + readerNote());
+        }
+    }
+    // Waits for a card with --each (halted cards stay asleep), else asks once.
+    CardIdentity card(bool wait)
+    {
+        CardIdentity identity;
+        while (true) {
+            const Status status = m_reader.activate(!wait, identity);
+            if (status == ZELQOR_OK) {
+                return identity;
+            }
+            if (!wait || status != ZELQOR_ERR_NO_CARD || g_interrupted) {
+                throw Failure(exitForStatus(status),
+                              std::string("card: ") + statusText(status) +
+                                  (status == ZELQOR_ERR_NO_CARD ? " in the reader's field" : ""));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    CardReader& reader() { return m_reader; }
+
+private:
+    std::string readerNote() const
+    {
+        const char* mapped = std::getenv("ZELQOR_COM1");
+        return std::string(" (reader ") + (mapped && *mapped ? mapped : "pn532_uart:/dev/ttyS0") +
+               "; name one with --reader)";
+    }
+    const Settings& m_settings;
+    ZelqorReader m_reader;
+};
+
+struct JobResult
+{
+    int code = kSuccess;
+    std::string line; // the one-line summary, also printed with --each
+    json data = json::object();
+};
+
+bool terminalProgress(const Settings& settings)
+{
+    return !settings.json && ::isatty(STDERR_FILENO) != 0;
+}
+
+// With `image`, the search reads the card in the same sessions.
+KeySearch searchKeys(Session& session, const Settings& settings, const std::vector<Key>& first,
+                     CardImage* image = nullptr)
+{
+    ProgressBar bar(image ? "read" : "keys", terminalProgress(settings));
+    KeySearch search =
+        findKeys(session.reader(), candidateKeys(settings, first), bar.callback(), image);
+    if (search.lost != 0) {
+        throw Failure(exitForStatus(search.lost),
+                      std::string("keys: the card went away: ") + statusText(search.lost));
+    }
+    return search;
+}
+
+JobResult keysJob(Session& session, const Settings& settings, const CardIdentity&)
+{
+    const KeySearch search = searchKeys(session, settings, {});
+    JobResult result;
+    if (!settings.save.empty()) {
+        const bool binary = formatOfPath(settings.save) == FileFormat::Raw;
+        writeWholeFile(settings.save,
+                       binary ? renderKeyMapBinary(search.keys) : renderKeyMapText(search.keys));
+    }
+    result.code = search.keys.complete() ? kSuccess : kPartial;
+    result.line = std::to_string(search.keys.found()) + " of 32 keys found";
+    result.data["keys"] = keyMapJson(search.keys);
+    result.data["attempts"] = search.attempts;
+    if (!settings.json && !settings.each) {
+        std::cout << renderKeyMapText(search.keys);
+    }
+    return result;
+}
+
+std::filesystem::path perCardPath(const Settings& settings, const CardIdentity& identity)
+{
+    std::filesystem::path path = settings.output;
+    if (settings.each) {
+        // One file a card: the UID goes before the extension.
+        path.replace_filename(path.stem().string() + "-" + uidText(identity) +
+                              path.extension().string());
+    }
+    return path;
+}
+
+JobResult dumpJob(Session& session, const Settings& settings, const CardIdentity& identity)
+{
+    const std::filesystem::path path = perCardPath(settings, identity);
+    const auto format = chosenFormat(settings.format);
+    CardImage image;
+    image.identity = identity;
+    const KeySearch search = searchKeys(session, settings, {}, &image);
+    std::size_t added = 0;
+    if (settings.merge && std::filesystem::exists(path)) {
+        CardImage old = loadImage(path, format);
+        added = old.mergeFrom(image);
+        image = old;
+    }
+    const std::size_t unknown = kImageSize - image.knownBytes();
+    if (!settings.fill.empty()) {
+        image.fill(fillByte(settings.fill));
+    }
+    saveImage(path, image, format);
+    JobResult result;
+    result.code = unknown == 0 ? kSuccess : kPartial;
+    result.line = "saved " + path.string() + ": " + std::to_string(kImageSize - unknown) +
+                  " of 1024 bytes known" +
+                  (settings.merge ? ", " + std::to_string(added) + " new" : "");
+    result.data["file"] = path.string();
+    result.data["unknownBytes"] = unknown;
+    result.data["keys"] = keyMapJson(search.keys);
+    return result;
+}
+
+std::string blockLine(const BlockReport& block)
+{
+    return "block " + std::string(block.block < 10 ? " " : "") + std::to_string(block.block) +
+           ": " + outcomeName(block.outcome) +
+           (block.detail.empty() ? "" : " (" + block.detail + ")");
+}
+
+// The plan, checked; then, unless --dry-run, the writes and their report.
+JobResult writeJob(Session& session, const Settings& settings, const CardIdentity& identity,
+                   const CardImage& target, const char* what)
+{
+    std::vector<Key> first;
+    const KeyMap targetKeys = keysOfImage(target);
+    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+        for (const auto& key : {targetKeys.a[sector], targetKeys.b[sector]}) {
+            if (key) {
+                first.push_back(*key);
+            }
+        }
+    }
+    CardImage current;
+    current.identity = identity;
+    const KeySearch search = searchKeys(session, settings, first, &current);
+    const WritePlan plan =
+        planWrite(target, current, search.keys, PlanOptions{settings.allowPermanent});
+    JobResult result;
+    json blocks = json::array();
+    if (plan.refused()) {
+        for (const std::string& refusal : plan.refusals) {
+            std::cerr << "ostrel-card: " << what << ": refused: " << refusal << "\n";
+        }
+        result.code = kRefused;
+        result.line = std::string("refused, nothing written: ") + plan.refusals.front();
+        result.data["refusals"] = plan.refusals;
+        return result;
+    }
+    if (settings.dryRun) {
+        for (const PlannedBlock& planned : plan.blocks) {
+            const char* step = planned.step == Step::Write       ? "write"
+                               : planned.step == Step::Unchanged ? "unchanged"
+                                                                 : "skip";
+            if (!settings.json && !settings.each) {
+                std::cout << "block " << (planned.block < 10 ? " " : "") << planned.block << ": "
+                          << step << (planned.note.empty() ? "" : " (" + planned.note + ")")
+                          << "\n";
+            }
+            blocks.push_back({{"block", planned.block}, {"step", step}, {"note", planned.note}});
+        }
+        result.line = "plan: " + std::to_string(plan.writes()) + " blocks to write";
+        result.data["plan"] = blocks;
+        return result;
+    }
+    ProgressBar bar(what, terminalProgress(settings));
+    const WriteReport report = carryOut(session.reader(), plan, search.keys, bar.callback());
+    bar.finish();
+    for (const BlockReport& block : report.blocks) {
+        if (!settings.json && !settings.each) {
+            std::cout << blockLine(block) << "\n";
+        }
+        blocks.push_back({{"block", block.block},
+                          {"outcome", outcomeName(block.outcome)},
+                          {"detail", block.detail}});
+    }
+    result.data["blocks"] = blocks;
+    result.data["keysNow"] = keyMapJson(report.keysNow);
+    const std::size_t written = report.count(Outcome::Written);
+    const std::size_t failed = report.count(Outcome::Failed);
+    const std::size_t skipped = report.count(Outcome::Skipped);
+    result.line = std::to_string(written) + " blocks written, " + std::to_string(failed) +
+                  " failed, " + std::to_string(skipped) + " skipped";
+    if (report.lost != 0) {
+        result.code = exitForStatus(report.lost);
+        result.line +=
+            std::string("; cut off (") + statusText(report.lost) + "): run it again to finish";
+        if (!settings.json) {
+            std::cout << "Keys that open each sector now:\n" << renderKeyMapText(report.keysNow);
+        }
+    } else {
+        result.code = failed + skipped == 0 ? kSuccess : kPartial;
+    }
+    return result;
+}
+
+JobResult restoreJob(Session& session, const Settings& settings, const CardIdentity& identity)
+{
+    const CardImage target = loadImage(settings.input, chosenFormat(settings.format));
+    return writeJob(session, settings, identity, target, "restore");
+}
+
+JobResult formatJob(Session& session, const Settings& settings, const CardIdentity& identity)
+{
+    return writeJob(session, settings, identity, factoryImage(), "format");
+}
+
+JobResult infoJob(Session&, const Settings&, const CardIdentity& identity)
+{
+    JobResult result;
+    result.line = "UID " + uidText(identity);
+    if (identity.atqa && identity.sak) {
+        result.line += ", ATQA " + hexOf(*identity.atqa) + ", SAK " + hexOf(&*identity.sak, 1);
+    }
+    result.line += ", MIFARE Classic 1K";
+    result.data["uid"] = uidText(identity);
+    result.data["type"] = "MIFARE Classic 1K";
+    if (identity.atqa) {
+        result.data["atqa"] = hexOf(*identity.atqa);
+    }
+    if (identity.sak) {
+        result.data["sak"] = hexOf(&*identity.sak, 1);
+    }
+    return result;
+}
+
+using CardJob = JobResult (*)(Session&, const Settings&, const CardIdentity&);
+
+void emit(const Settings& settings, const JobResult& result, const std::string& prefix)
+{
+    if (settings.json) {
+        json line = result.data;
+        line["exit"] = result.code;
+        line["summary"] = result.line;
+        std::cout << line.dump() << std::endl;
+    } else {
+        std::cout << prefix << result.line << std::endl;
+    }
+}
+
+int runOnCards(const Settings& settings, CardJob job)
+{
+    Session session(settings);
+    session.connect();
+    if (!settings.each) {
+        const CardIdentity identity = session.card(false);
+        const JobResult result = job(session, settings, identity);
+        emit(settings, result, "");
+        return result.code;
+    }
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::size_t cards = 0;
+    std::size_t good = 0;
+    while (!g_interrupted) {
+        CardIdentity identity;
+        try {
+            identity = session.card(true);
+        } catch (const Failure& failure) {
+            if (g_interrupted) {
+                break;
+            }
+            throw;
+        }
+        ++cards;
+        JobResult result;
+        try {
+            result = job(session, settings, identity);
+        } catch (const Failure& failure) {
+            result.code = failure.code();
+            result.line = failure.what();
+        } catch (const FileError& error) {
+            result.code = kBadInput;
+            result.line = error.what();
+        }
+        good += result.code == kSuccess ? 1 : 0;
+        result.data["uid"] = uidText(identity);
+        emit(settings, result, uidText(identity) + ": ");
+        // Halted, it answers no plain request until it leaves the field and comes back.
+        session.reader().halt();
+    }
+    if (settings.json) {
+        std::cout << json{{"cards", cards}, {"succeeded", good}}.dump() << std::endl;
+    } else {
+        std::cout << cards << " cards, " << good << " done without fault" << std::endl;
+    }
+    return cards == good ? kSuccess : kPartial;
+}
+
+int aclDecode(const Settings& settings)
+{
+    const auto bytes = bytesOfHex(settings.accessHex);
+    if (!bytes || (bytes->size() != 3 && bytes->size() != 4)) {
+        throw Failure(kBadInput, "acl decode " + settings.accessHex +
+                                     ": not 3 or 4 bytes of hex (trailer bytes 6 to 9)");
+    }
+    const AccessField field{(*bytes)[0], (*bytes)[1], (*bytes)[2],
+                            bytes->size() == 4 ? (*bytes)[3] : std::uint8_t{0}};
+    const TrailerRisk risk = assessTrailer(field);
+    const Conditions conditions = conditionsOf(field);
+    json data{{"access", hexOf(field.data(), bytes->size())}, {"consistent", !risk.inconsistent}};
+    if (risk.inconsistent) {
+        if (settings.json) {
+            std::cout << data.dump() << std::endl;
+        }
+        throw Failure(kRefused, "acl decode: " + risk.describe());
+    }
+    json blocks = json::array();
+    for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
+        const bool trailer = block + 1 == kBlocksPerSector;
+        const std::string text = trailer ? trailerConditionText(conditions[block])
+                                         : dataConditionText(conditions[block]);
+        blocks.push_back(
+            {{"block", block}, {"condition", conditionDigits(conditions[block])}, {"text", text}});
+        if (!settings.json) {
+            std::cout << (trailer ? "trailer" : "block " + std::to_string(block)) << " ("
+                      << conditionDigits(conditions[block]) << "): " << text << "\n";
+        }
+    }
+    if (!risk.safe() && !settings.json) {
+        std::cout << "warning: " << risk.describe() << "\n";
+    }
+    data["blocks"] = blocks;
+    data["permanent"] = risk.describe();
+    if (settings.json) {
+        std::cout << data.dump() << std::endl;
+    }
+    return kSuccess;
+}
+
+int aclEncode(const Settings& settings)
+{
+    if (settings.conditions.size() != kBlocksPerSector) {
+        throw Failure(kBadInput, "acl encode: give four conditions C1C2C3, blocks 0 to 2 and the "
+                                 "trailer, e.g. 000 000 000 001");
+    }
+    Conditions conditions{};
+    for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
+        const auto condition = conditionOfDigits(settings.conditions[block]);
+        if (!condition) {
+            throw Failure(kBadInput, "acl encode: " + settings.conditions[block] +
+                                         " is not three binary digits C1C2C3");
+        }
+        conditions[block] = *condition;
+    }
+    const AccessField field = accessFieldOf(conditions, fillByte(settings.generalByte));
+    const TrailerRisk risk = assessTrailer(field);
+    if (settings.json) {
+        std::cout << json{{"access", hexOf(field)}, {"permanent", risk.describe()}}.dump()
+                  << std::endl;
+    } else {
+        std::cout << hexOf(field) << "\n";
+        if (!risk.safe()) {
+            std::cerr << "ostrel-card: warning: " << risk.describe() << "\n";
+        }
+    }
+    return kSuccess;
+}
+
+int convertFiles(const Settings& settings)
+{
+    CardImage image = loadImage(settings.input, chosenFormat(settings.format));
+    if (!settings.fill.empty()) {
+        image.fill(fillByte(settings.fill));
+    }
+    saveImage(settings.second, image, chosenFormat(settings.toFormat));
+    return kSuccess;
+}
+
+int diffFiles(const Settings& settings)
+{
+    const CardImage first = loadImage(settings.input, chosenFormat(settings.format));
+    const CardImage second = loadImage(settings.second, chosenFormat(settings.toFormat));
+    const auto shown = [](const CardImage& image, std::size_t block) {
+        std::string text;
+        for (std::size_t i = 0; i < kBlockSize; ++i) {
+            const auto value = image.byte(block * kBlockSize + i);
+            text += value ? hexOf(&*value, 1) : "--";
+        }
+        return text;
+    };
+    std::size_t differing = 0;
+    json blocks = json::array();
+    for (std::size_t block = 0; block < kBlockCount; ++block) {
+        const std::string a = shown(first, block);
+        const std::string b = shown(second, block);
+        if (a == b) {
+            continue;
+        }
+        ++differing;
+        blocks.push_back({{"block", block}, {"a", a}, {"b", b}});
+        if (!settings.json) {
+            std::cout << "block " << (block < 10 ? " " : "") << block << ": " << a << "\n"
+                      << "          " << b << "\n";
+        }
+    }
+    const CardIdentity idA = first.identityOrBlock0();
+    const CardIdentity idB = second.identityOrBlock0();
+    if (!idA.uid.empty() && !idB.uid.empty() && idA.uid != idB.uid) {
+        ++differing;
+        if (!settings.json) {
+            std::cout << "UID: " << uidText(idA) << " / " << uidText(idB) << "\n";
+        }
+    }
+    if (settings.json) {
+        std::cout << json{{"differences", differing}, {"blocks", blocks}}.dump() << std::endl;
+    } else if (differing == 0) {
+        std::cout << "the same card\n";
+    }
+    return differing == 0 ? kSuccess : kPartial;
+}
+
+int readersJob(const Settings& settings)
+{
+    json list = json::array();
+    const char* mapped = std::getenv("ZELQOR_COM1");
+    const std::string com1 = mapped && *mapped ? mapped : "pn532_uart:/dev/ttyS0";
+    std::vector<std::string> candidates{com1};
+    for (const char* pattern : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+        for (int n = 0; n < 8; ++n) {
+            const std::string path = pattern + std::to_string(n);
+            if (std::filesystem::exists(path)) {
+                candidates.push_back(path);
+            }
+        }
+    }
+    for (const std::string& reader : candidates) {
+        std::string state = "not probed (--probe tries it)";
+        // Only a named reader, or one the operator asked to probe, ever gets a frame.
+        if (settings.probe || reader == "simulator") {
+            ::setenv("ZELQOR_COM1", reader.c_str(), 1);
+            const Status status = rc_init(1, 115200);
+            rc_exit();
+            state = status == ZELQOR_OK ? "ready" : statusText(status);
+        }
+        list.push_back({{"reader", reader}, {"state", state}});
+        if (!settings.json) {
+            std::cout << reader << ": " << state << "\n";
+        }
+    }
+    if (settings.json) {
+        std::cout << list.dump() << std::endl;
+    }
+    return kSuccess;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    CLI::App app{"Whole-card jobs for MIFARE Classic 1K cards on any reader Ostrel drives"};
+    app.require_subcommand(1);
+    app.add_option("--reader", settings.reader,
+                   "the reader, as ZELQOR_COM1 takes it: simulator, pcsc, a libnfc connstring "
+                   "or a device path (default: what COM1 maps to)");
+    app.add_flag("--json", settings.json, "JSON lines on stdout, for scripts");
+    app.add_flag("--each", settings.each,
+                 "wait for each next card, do the job, one line per card, until interrupted");
+    const auto addKeys = [&settings](CLI::App* command) {
+        command
+            ->add_option("-k,--key-file", settings.keyFiles,
+                         "a dictionary: one 12-digit hex key a line, # comments")
+            ->check(CLI::ExistingFile);
+        command->add_option("--keys", settings.keyMap, "a key map saved by 'keys --save'")
+            ->check(CLI::ExistingFile);
+    };
+
+    auto* readers = app.add_subcommand("readers", "the readers there are, and their state");
+    readers->add_flag("--probe", settings.probe, "open each one (sends frames to serial lines)");
+    auto* info = app.add_subcommand("info", "UID, ATQA, SAK and type of the card in the field");
+    auto* keys = app.add_subcommand("keys", "which key, A and B, opens each sector");
+    addKeys(keys);
+    keys->add_option("--save", settings.save,
+                     "save the map: FILE.bin as Proxmark3's 192-byte key file, else as text");
+    auto* dump = app.add_subcommand("dump", "the whole card to a file");
+    addKeys(dump);
+    dump->add_option("-o,--output", settings.output, "the file")->required();
+    dump->add_option("--format", settings.format, "mfd, bin, mct, eml, json or nfc");
+    dump->add_option("--fill", settings.fill, "the byte for what could not be read, e.g. 00");
+    dump->add_flag("--merge", settings.merge, "add what this read found to the existing file");
+    auto* restore = app.add_subcommand("restore", "write a dump back to the card");
+    addKeys(restore);
+    restore->add_option("file", settings.input, "the dump")->required()->check(CLI::ExistingFile);
+    restore->add_option("--format", settings.format, "the dump's format, if not by its name");
+    restore->add_flag("--dry-run", settings.dryRun, "print the plan only");
+    restore->add_flag("--allow-permanent", settings.allowPermanent,
+                      "write trailers that make keys or access bits unchangeable for good");
+    auto* format = app.add_subcommand("format", "back to the factory state where keys are known");
+    addKeys(format);
+    format->add_flag("--dry-run", settings.dryRun, "print the plan only");
+    auto* acl = app.add_subcommand("acl", "access conditions in words and back");
+    acl->require_subcommand(1);
+    auto* decode = acl->add_subcommand("decode", "trailer bytes 6..8 (or 6..9) in words");
+    decode->add_option("bytes", settings.accessHex, "e.g. FF078069")->required();
+    auto* encode = acl->add_subcommand("encode", "bytes from four conditions C1C2C3");
+    encode->add_option("conditions", settings.conditions, "blocks 0, 1, 2, trailer")->required();
+    encode->add_option("--byte", settings.generalByte, "byte 9 (default 69)");
+    auto* diff = app.add_subcommand("diff", "compare two dumps, any formats");
+    diff->add_option("a", settings.input)->required()->check(CLI::ExistingFile);
+    diff->add_option("b", settings.second)->required()->check(CLI::ExistingFile);
+    auto* convert = app.add_subcommand("convert", "one dump format to another, losslessly");
+    convert->add_option("in", settings.input)->required()->check(CLI::ExistingFile);
+    convert->add_option("out", settings.second)->required();
+    convert->add_option("--from", settings.format, "the input's format, if not by its name");
+    convert->add_option("--to", settings.toFormat, "the output's format, if not by its name");
+    convert->add_option("--fill", settings.fill, "the byte for unknown bytes, e.g. 00");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error);
+        }
+        std::cerr << "ostrel-card: " << error.what() << "\n";
+        return kBadInput;
+    }
+    // The library reads the port's mapping at rc_init; set it before any thread exists.
+    if (!settings.reader.empty()) {
+        ::setenv("ZELQOR_COM1", settings.reader.c_str(), 1);
+    }
+    try {
+        if (*readers) {
+            return readersJob(settings);
+        }
+        if (*decode) {
+            return aclDecode(settings);
+        }
+        if (*encode) {
+            return aclEncode(settings);
+        }
+        if (*diff) {
+            return diffFiles(settings);
+        }
+        if (*convert) {
+            return convertFiles(settings);
+        }
+        CardJob job = *info      ? infoJob
+                      : *keys    ? keysJob
+                      : *dump    ? dumpJob
+                      : *restore ? restoreJob
+                                 : formatJob;
+        return runOnCards(settings, job);
+    } catch (const Failure& failure) {
+        std::cerr << "ostrel-card: " << failure.what() << "\n";
+        return failure.code();
+    } catch (const FileError& error) {
+        std::cerr << "ostrel-card: " << error.what() << "\n";
+        return kBadInput;
+    }
+}

@@ -1,0 +1,115 @@
+// Runs the ostrel-card program with files of its own in a folder of its own, on the simulated
+// reader or an emulated PN532.
+#pragma once
+
+#include "ChildProcess.h"
+#include "EmulatorProcess.h"
+
+#include "CardImage.h"
+#include "FileFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace ostrel::cli {
+
+using jobs::CardImage;
+using testing::Environment;
+using testing::ToolRun;
+
+// Far beyond any job's own time-outs, far below ctest's.
+inline constexpr std::chrono::seconds kRunTimeout{60};
+
+// A card every one of whose keys is well known: factory sectors, a MAD sector, a data pattern.
+inline CardImage openCard()
+{
+    CardImage image;
+    for (std::size_t block = 0; block < jobs::kBlockCount; ++block) {
+        jobs::Block data{};
+        for (std::size_t i = 0; i < jobs::kBlockSize; ++i) {
+            data[i] = std::uint8_t(block * 5 + i);
+        }
+        image.setBlock(block, data);
+        if (jobs::isTrailer(block)) {
+            image.setKey(jobs::sectorOf(block), jobs::KeyType::A,
+                         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+            image.setAccessField(jobs::sectorOf(block), {0xFF, 0x07, 0x80, 0x69});
+            image.setKey(jobs::sectorOf(block), jobs::KeyType::B,
+                         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        }
+    }
+    image.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00, 0x5A,
+                       0x45, 0x4C, 0x51, 0x4F, 0x52, 0x31, 0x4B});
+    image.setKey(1, jobs::KeyType::A, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5});
+    image.setAccessField(1, {0x7F, 0x07, 0x88, 0x69});
+    image.setKey(1, jobs::KeyType::B, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5});
+    return image;
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_directory = std::filesystem::temp_directory_path() /
+                      ("ostrel-cli-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::create_directories(m_directory);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_directory, ignored);
+    }
+
+    std::string path(const std::string& name) const { return (m_directory / name).string(); }
+
+    std::string save(const std::string& name, const CardImage& image)
+    {
+        jobs::saveImage(path(name), image);
+        return path(name);
+    }
+    std::string write(const std::string& name, const std::string& content)
+    {
+        jobs::writeWholeFile(path(name), content);
+        return path(name);
+    }
+
+    // The program with `arguments`, on the simulator started from `card` when given.
+    ToolRun onSimulator(std::vector<std::string> arguments, const std::string& card = {})
+    {
+        Environment environment;
+        if (!card.empty()) {
+            environment.push_back({"ZELQOR_SIM_DUMP", card});
+        }
+        arguments.insert(arguments.begin(), {OSTREL_CARD_PATH, "--reader", "simulator"});
+        return run(std::move(arguments), environment);
+    }
+    ToolRun onEmulator(const testing::EmulatorProcess& emulator, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {OSTREL_CARD_PATH, "--reader", emulator.devicePath()});
+        return run(std::move(arguments), {});
+    }
+    ToolRun offline(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), OSTREL_CARD_PATH);
+        return run(std::move(arguments), {});
+    }
+    ToolRun run(std::vector<std::string> arguments, const Environment& environment)
+    {
+        ToolRun result = testing::runTool(std::move(arguments), environment, kRunTimeout);
+        EXPECT_FALSE(result.timedOut) << result.out << result.err;
+        return result;
+    }
+
+    std::filesystem::path m_directory;
+};
+
+inline std::string shown(const ToolRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out + "\nstderr:\n" +
+           run.err;
+}
+
+} // namespace ostrel::cli
