@@ -33,6 +33,7 @@ CardType cardTypeOf(std::uint16_t atqa, std::uint8_t sak, std::size_t uidSize)
     }
     switch (sak) {
     case 0x08:
+    case 0x88: // Infineon's MIFARE Classic 1K, in NXP's own table
         return atqaFits(atqa, 0x0004, uidSize) ? CardType::Classic1K : CardType::Unknown;
     case 0x18:
         return atqaFits(atqa, 0x0002, uidSize) ? CardType::Classic4K : CardType::Unknown;

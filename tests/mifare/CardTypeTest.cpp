@@ -18,6 +18,7 @@ TEST(CardType, AtqaSakAndUidLengthTellA1KFromOtherCards)
         CardType expected;
     } cases[] = {
         {"Classic 1K, 4-byte UID", 0x0004, 0x08, 4, CardType::Classic1K},
+        {"Infineon 1K, SAK 88", 0x0004, 0x88, 4, CardType::Classic1K},
         {"Classic 1K, 7-byte UID", 0x0044, 0x08, 7, CardType::Classic1K},
         {"Classic 1K, 7-byte UID answering with its NUID", 0x0044, 0x08, 4, CardType::Classic1K},
         {"Plus 2K in SL1, 4-byte UID", 0x0004, 0x08, 4, CardType::Classic1K},
@@ -34,7 +35,6 @@ TEST(CardType, AtqaSakAndUidLengthTellA1KFromOtherCards)
         {"DESFire", 0x0344, 0x20, 7, CardType::Iso14443_4},
         {"SmartMX with a Classic 1K emulation", 0x0004, 0x28, 4, CardType::Iso14443_4},
         // The Classic bit set, but no SAK of the table.
-        {"SAK 88", 0x0004, 0x88, 4, CardType::Unknown},
         {"SAK 0A, RFU bit 1 beside the Classic bit", 0x0004, 0x0A, 4, CardType::Unknown},
         {"SAK 98 (Gemplus MPCOS)", 0x0002, 0x98, 4, CardType::Unknown},
         // A 1K's SAK with an answer no 1K gives.

@@ -20,39 +20,39 @@ const std::vector<std::uint8_t> kFirmwareAnswer{0x00, 0x00, 0xFF, 0x00, 0xFF, 0x
 class OwnPty
 {
 public:
-    OwnPty() : master_(::posix_openpt(O_RDWR | O_NOCTTY))
+    OwnPty() : m_master(::posix_openpt(O_RDWR | O_NOCTTY))
     {
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            slavePath_ = ::ptsname(master_);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0) {
+            m_slavePath = ::ptsname(m_master);
         }
     }
     ~OwnPty()
     {
-        if (master_ >= 0) {
-            ::close(master_);
+        if (m_master >= 0) {
+            ::close(m_master);
         }
     }
     OwnPty(const OwnPty&) = delete;
     OwnPty& operator=(const OwnPty&) = delete;
 
-    const std::string& slavePath() const { return slavePath_; }
+    const std::string& slavePath() const { return m_slavePath; }
 
     // Sends `bytes` and collects `expected` bytes of answer, or what came in `timeout`.
     std::vector<std::uint8_t> exchange(const std::vector<std::uint8_t>& bytes, std::size_t expected,
                                        std::chrono::milliseconds timeout)
     {
-        [[maybe_unused]] const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+        [[maybe_unused]] const ssize_t written = ::write(m_master, bytes.data(), bytes.size());
         std::vector<std::uint8_t> answer;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (answer.size() < expected) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd waiting{master_, POLLIN, 0};
+            pollfd waiting{m_master, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&waiting, 1, int(left.count())) <= 0) {
                 break;
             }
             std::array<std::uint8_t, 64> buffer{};
-            const ssize_t count = ::read(master_, buffer.data(), buffer.size());
+            const ssize_t count = ::read(m_master, buffer.data(), buffer.size());
             if (count <= 0) {
                 break;
             }
@@ -62,8 +62,8 @@ public:
     }
 
 private:
-    int master_;
-    std::string slavePath_;
+    int m_master;
+    std::string m_slavePath;
 };
 
 TEST_F(PeerTest, printsAPtyPathFirst)

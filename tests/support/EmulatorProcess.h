@@ -21,15 +21,15 @@ public:
         }
         std::vector<std::string> arguments{binary};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
             // Its diagnostics go to the test's own stderr, where ctest shows them.
             detail::execChild(std::move(arguments), {}, -1, outPipe[1], -1);
         }
         ::close(outPipe[1]);
-        out_ = outPipe[0];
-        if (pid_ > 0) {
-            devicePath_ = readFirstLine(std::chrono::seconds(5));
+        m_out = outPipe[0];
+        if (m_pid > 0) {
+            m_devicePath = readFirstLine(std::chrono::seconds(5));
         }
     }
     ~EmulatorProcess() { stop(); }
@@ -51,15 +51,15 @@ public:
     // True once the emulator has printed its port.
     bool started() const
     {
-        return !devicePath_.empty();
+        return !m_devicePath.empty();
     }
     const std::string& devicePath() const
     {
-        return devicePath_;
+        return m_devicePath;
     }
     std::string connstring() const
     {
-        return "pn532_uart:" + devicePath_;
+        return "pn532_uart:" + m_devicePath;
     }
     // What libnfc needs to open this emulator and nothing else.
     Environment libnfcEnvironment() const
@@ -73,8 +73,8 @@ public:
     // moment to act on it before the next client comes.
     void signal(int number)
     {
-        if (pid_ > 0) {
-            ::kill(pid_, number);
+        if (m_pid > 0) {
+            ::kill(m_pid, number);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -82,28 +82,28 @@ public:
     // SIGTERM, then up to five seconds to end; the exit code, or -1 if it had to be killed.
     int stop()
     {
-        if (pid_ <= 0) {
-            return exitCode_;
+        if (m_pid <= 0) {
+            return m_exitCode;
         }
-        ::kill(pid_, SIGTERM);
+        ::kill(m_pid, SIGTERM);
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
                 status = -1;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        exitCode_ = status == -1 ? -1 : detail::exitCodeOf(status);
-        pid_ = -1;
-        if (out_ >= 0) {
-            ::close(out_);
-            out_ = -1;
+        m_exitCode = status == -1 ? -1 : detail::exitCodeOf(status);
+        m_pid = -1;
+        if (m_out >= 0) {
+            ::close(m_out);
+            m_out = -1;
         }
-        return exitCode_;
+        return m_exitCode;
     }
 
 private:
@@ -114,12 +114,12 @@ private:
         while (line.find('\n') == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd waiting{out_, POLLIN, 0};
+            pollfd waiting{m_out, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&waiting, 1, int(left.count())) <= 0) {
                 return {};
             }
             char byte = 0;
-            if (::read(out_, &byte, 1) != 1) {
+            if (::read(m_out, &byte, 1) != 1) {
                 return {};
             }
             line.push_back(byte);
@@ -128,10 +128,10 @@ private:
         return line;
     }
 
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int exitCode_ = -1;
-    std::string devicePath_;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_exitCode = -1;
+    std::string m_devicePath;
 };
 
 } // namespace ostrel::testing

@@ -15,28 +15,28 @@ class TempFile
 {
 public:
     explicit TempFile(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() /
-                ("zelqor-" + std::to_string(::getpid()) + "-" + name))
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("zelqor-" + std::to_string(::getpid()) + "-" + name))
     {}
     ~TempFile()
     {
         std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
+        std::filesystem::remove(m_path, ignored);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
     void write(const std::vector<std::uint8_t>& bytes) const
     {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ASSERT_TRUE(out.good()) << path_;
+        ASSERT_TRUE(out.good()) << m_path;
     }
 
-    std::string path() const { return path_.string(); }
+    std::string path() const { return m_path.string(); }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path m_path;
 };
 
 } // namespace zelqor::fixtures

@@ -40,109 +40,109 @@ class FaultyReader final : public Backend
 {
 public:
     explicit FaultyReader(CardFaults& faults)
-        : faults_(faults), reader_(sim::MifareClassicCard::deliveryState())
+        : m_faults(faults), m_reader(sim::MifareClassicCard::deliveryState())
     {}
 
-    std::int16_t connect(std::int32_t baud) override { return reader_.connect(baud); }
-    void disconnect() override { reader_.disconnect(); }
+    std::int16_t connect(std::int32_t baud) override { return m_reader.connect(baud); }
+    void disconnect() override { m_reader.disconnect(); }
     std::int16_t request(RequestType type, CardIdentity& found) override
     {
-        return reader_.request(type, found);
+        return m_reader.request(type, found);
     }
     std::int16_t anticollision(CardIdentity& found) override
     {
-        return reader_.anticollision(found);
+        return m_reader.anticollision(found);
     }
-    std::int16_t select(CardIdentity& card) override { return reader_.select(card); }
-    std::int16_t halt() override { return reader_.halt(); }
-    std::int16_t beep() override { return reader_.beep(); }
+    std::int16_t select(CardIdentity& card) override { return m_reader.select(card); }
+    std::int16_t halt() override { return m_reader.halt(); }
+    std::int16_t beep() override { return m_reader.beep(); }
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
                               const CardIdentity& card) override
     {
-        faults_.keysTried.push_back(key);
-        return reader_.authenticate(keyType, sector, key, card);
+        m_faults.keysTried.push_back(key);
+        return m_reader.authenticate(keyType, sector, key, card);
     }
     std::int16_t read(std::uint8_t address, Block& data) override
     {
-        return reader_.read(address, data);
+        return m_reader.read(address, data);
     }
     std::int16_t write(std::uint8_t address, const Block& data) override
     {
-        switch (faults_.fault) {
+        switch (m_faults.fault) {
         case Fault::KeepsOldBytes:
             return ZELQOR_OK;
         case Fault::KeepsOldKeyB: {
             Block kept = data;
-            const Block& old = reader_.card().block(address);
+            const Block& old = m_reader.card().block(address);
             std::copy(old.begin() + 10, old.end(), kept.begin() + 10);
-            return reader_.write(address, kept);
+            return m_reader.write(address, kept);
         }
         default:
-            return reader_.write(address, data);
+            return m_reader.write(address, data);
         }
     }
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override
     {
         return change(address, std::int64_t{value}, [&] {
-            const std::uint32_t amount = faults_.fault == Fault::ValueOffByOne ? value + 1 : value;
-            return reader_.increment(address, amount);
+            const std::uint32_t amount = m_faults.fault == Fault::ValueOffByOne ? value + 1 : value;
+            return m_reader.increment(address, amount);
         });
     }
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override
     {
         return change(address, -std::int64_t{value},
-                      [&] { return reader_.decrement(address, value); });
+                      [&] { return m_reader.decrement(address, value); });
     }
 
 private:
     template <typename Operation>
     std::int16_t change(std::uint8_t address, std::int64_t delta, Operation operation)
     {
-        if (faults_.fault != Fault::WrapsOnOverflow) {
+        if (m_faults.fault != Fault::WrapsOnOverflow) {
             return operation();
         }
-        const Block& block = reader_.card().block(address);
+        const Block& block = m_reader.card().block(address);
         const auto wrapped =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(*valueOf(block) + delta));
-        return reader_.write(address, makeValueBlock(wrapped, block[12]));
+        return m_reader.write(address, makeValueBlock(wrapped, block[12]));
     }
 
-    CardFaults& faults_;
-    sim::SimulatedReader reader_;
+    CardFaults& m_faults;
+    sim::SimulatedReader m_reader;
 };
 
 class WriteVerification : public testing::Test
 {
 protected:
     WriteVerification()
-        : library_(
+        : m_library(
               [](const std::string& name) -> std::optional<std::string> {
                   return name == "ZELQOR_COM1" ? std::optional<std::string>("faulty")
                                                : std::nullopt;
               },
               {{"faulty", [this](const PortTarget& target) -> std::unique_ptr<Backend> {
                     EXPECT_EQ(target.address, "faulty");
-                    return std::make_unique<FaultyReader>(faults_);
+                    return std::make_unique<FaultyReader>(m_faults);
                 }}})
     {}
 
     void SetUp() override
     {
-        ASSERT_EQ(library_.init(1, 115200), ZELQOR_OK);
+        ASSERT_EQ(m_library.init(1, 115200), ZELQOR_OK);
         ASSERT_NO_FATAL_FAILURE(open());
     }
 
     void open(std::uint8_t mode = 2)
     {
         std::uint32_t serial = 0;
-        ASSERT_EQ(library_.card(0, &serial), ZELQOR_OK);
-        ASSERT_EQ(library_.loadKey(mode, kSector, kFactoryKey.data()), ZELQOR_OK);
+        ASSERT_EQ(m_library.card(0, &serial), ZELQOR_OK);
+        ASSERT_EQ(m_library.loadKey(mode, kSector, kFactoryKey.data()), ZELQOR_OK);
     }
 
     Block readBlock(std::uint8_t address)
     {
         Block data{};
-        EXPECT_EQ(library_.read(address, data.data()), ZELQOR_OK);
+        EXPECT_EQ(m_library.read(address, data.data()), ZELQOR_OK);
         return data;
     }
 
@@ -156,19 +156,19 @@ protected:
         return trailer;
     }
 
-    CardFaults faults_;
-    Library library_;
+    CardFaults m_faults;
+    Library m_library;
 };
 
 TEST_F(WriteVerification, AWriteTheCardDidNotKeepIsNeverASuccess)
 {
     const Block pattern{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    faults_.fault = Fault::KeepsOldBytes;
-    EXPECT_EQ(library_.write(kDataBlock, pattern.data()), ZELQOR_ERR_NOT_VERIFIED);
+    m_faults.fault = Fault::KeepsOldBytes;
+    EXPECT_EQ(m_library.write(kDataBlock, pattern.data()), ZELQOR_ERR_NOT_VERIFIED);
     EXPECT_EQ(readBlock(kDataBlock), Block{}) << "the same session goes on";
 
-    faults_.fault = Fault::None;
-    EXPECT_EQ(library_.write(kDataBlock, pattern.data()), ZELQOR_OK);
+    m_faults.fault = Fault::None;
+    EXPECT_EQ(m_library.write(kDataBlock, pattern.data()), ZELQOR_OK);
     EXPECT_EQ(readBlock(kDataBlock), pattern);
 }
 
@@ -192,23 +192,23 @@ TEST_F(WriteVerification, TrailerComparesWhatAReadCanShow)
     for (const auto& trailerCase : cases) {
         SCOPED_TRACE(trailerCase.what);
         ASSERT_NO_FATAL_FAILURE(open());
-        faults_.fault = trailerCase.fault;
+        m_faults.fault = trailerCase.fault;
         const Block trailer = trailerWith(kFactoryKey, trailerCase.access, kNewKey);
-        EXPECT_EQ(library_.write(kTrailer, trailer.data()), trailerCase.expected);
+        EXPECT_EQ(m_library.write(kTrailer, trailer.data()), trailerCase.expected);
         // Put the transport trailer back, through Key B where the new bits want it.
-        faults_.fault = Fault::None;
+        m_faults.fault = Fault::None;
         const bool keyBWrites =
             trailerCase.expected == ZELQOR_OK && trailerCase.access == keyBSecret;
         std::uint32_t serial = 0;
-        ASSERT_EQ(library_.card(0, &serial), ZELQOR_OK);
+        ASSERT_EQ(m_library.card(0, &serial), ZELQOR_OK);
         const Key& keyB = trailerCase.fault == Fault::KeepsOldKeyB ? kFactoryKey : kNewKey;
-        ASSERT_EQ(keyBWrites ? library_.loadKey(3, kSector, keyB.data())
-                             : library_.loadKey(2, kSector, kFactoryKey.data()),
+        ASSERT_EQ(keyBWrites ? m_library.loadKey(3, kSector, keyB.data())
+                             : m_library.loadKey(2, kSector, kFactoryKey.data()),
                   ZELQOR_OK);
         // Back to transport bits through Key B makes Key B readable, so data: the card then
         // refuses Key B the read-back, and the write stays unproven in that session.
         const Block delivery = trailerWith(kFactoryKey, transport, kFactoryKey);
-        EXPECT_EQ(library_.write(kTrailer, delivery.data()),
+        EXPECT_EQ(m_library.write(kTrailer, delivery.data()),
                   keyBWrites ? ZELQOR_ERR_NOT_VERIFIED : ZELQOR_OK);
         ASSERT_NO_FATAL_FAILURE(open());
         EXPECT_EQ(readBlock(kTrailer), (Block{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF,
@@ -221,31 +221,31 @@ TEST_F(WriteVerification, ATrailerWriteTheAccessBitsForbidIsNotVerified)
     // Trailer 000: Key A writes both keys but never the access bits, so the card keeps its own.
     const Block locked =
         trailerWith(kFactoryKey, AccessConditions::encode({0, 0, 0, 0}), kFactoryKey);
-    ASSERT_EQ(library_.write(kTrailer, locked.data()), ZELQOR_OK);
+    ASSERT_EQ(m_library.write(kTrailer, locked.data()), ZELQOR_OK);
     ASSERT_NO_FATAL_FAILURE(open());
     const Block transport = trailerWith(kFactoryKey, {0xFF, 0x07, 0x80}, kFactoryKey);
-    EXPECT_EQ(library_.write(kTrailer, transport.data()), ZELQOR_ERR_NOT_VERIFIED);
+    EXPECT_EQ(m_library.write(kTrailer, transport.data()), ZELQOR_ERR_NOT_VERIFIED);
 }
 
 TEST_F(WriteVerification, ValueOperationsMustMoveTheValueByTheOperand)
 {
     const Block start = makeValueBlock(100, kDataBlock);
-    ASSERT_EQ(library_.write(kDataBlock, start.data()), ZELQOR_OK);
+    ASSERT_EQ(m_library.write(kDataBlock, start.data()), ZELQOR_OK);
 
-    faults_.fault = Fault::ValueOffByOne;
-    EXPECT_EQ(library_.increment(kDataBlock, 5), ZELQOR_ERR_NOT_VERIFIED);
-    faults_.fault = Fault::None;
+    m_faults.fault = Fault::ValueOffByOne;
+    EXPECT_EQ(m_library.increment(kDataBlock, 5), ZELQOR_ERR_NOT_VERIFIED);
+    m_faults.fault = Fault::None;
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(valueOf(readBlock(kDataBlock)), 106) << "the card did change it, wrongly";
-    EXPECT_EQ(library_.increment(kDataBlock, 4), ZELQOR_OK);
-    EXPECT_EQ(library_.decrement(kDataBlock, 10), ZELQOR_OK);
+    EXPECT_EQ(m_library.increment(kDataBlock, 4), ZELQOR_OK);
+    EXPECT_EQ(m_library.decrement(kDataBlock, 10), ZELQOR_OK);
     EXPECT_EQ(valueOf(readBlock(kDataBlock)), 100);
 
     const Block nearTop = makeValueBlock(std::numeric_limits<std::int32_t>::max() - 1, kDataBlock);
-    ASSERT_EQ(library_.write(kDataBlock, nearTop.data()), ZELQOR_OK);
-    faults_.fault = Fault::WrapsOnOverflow;
-    EXPECT_EQ(library_.increment(kDataBlock, 2), ZELQOR_ERR_NOT_VERIFIED) << "wrapped around";
-    faults_.fault = Fault::None;
+    ASSERT_EQ(m_library.write(kDataBlock, nearTop.data()), ZELQOR_OK);
+    m_faults.fault = Fault::WrapsOnOverflow;
+    EXPECT_EQ(m_library.increment(kDataBlock, 2), ZELQOR_ERR_NOT_VERIFIED) << "wrapped around";
+    m_faults.fault = Fault::None;
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(valueOf(readBlock(kDataBlock)), std::numeric_limits<std::int32_t>::min());
 }
@@ -253,30 +253,30 @@ TEST_F(WriteVerification, ValueOperationsMustMoveTheValueByTheOperand)
 TEST_F(WriteVerification, TheSimulatedCardsOverflowRefusalIsItsOwnStatus)
 {
     const Block top = makeValueBlock(std::numeric_limits<std::int32_t>::max(), kDataBlock);
-    ASSERT_EQ(library_.write(kDataBlock, top.data()), ZELQOR_OK);
-    EXPECT_EQ(library_.increment(kDataBlock, 1), ZELQOR_ERR_OVERFLOW);
+    ASSERT_EQ(m_library.write(kDataBlock, top.data()), ZELQOR_OK);
+    EXPECT_EQ(m_library.increment(kDataBlock, 1), ZELQOR_ERR_OVERFLOW);
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(readBlock(kDataBlock), top);
 }
 
 TEST_F(WriteVerification, KeyMemoryLivesInTheLibraryAndStartsAtTheFactoryKey)
 {
-    faults_.keysTried.clear();
-    ASSERT_EQ(library_.authentication(0, kSector), ZELQOR_OK);
-    ASSERT_EQ(library_.downloadKey(1, kSector, kNewKey.data()), ZELQOR_OK);
-    EXPECT_EQ(library_.authentication(1, kSector), ZELQOR_ERR_AUTH_FAILED);
-    ASSERT_EQ(faults_.keysTried.size(), 2U);
-    EXPECT_EQ(faults_.keysTried[0], kFactoryKey);
-    EXPECT_EQ(faults_.keysTried[1], kNewKey) << "the backend gets the stored key";
+    m_faults.keysTried.clear();
+    ASSERT_EQ(m_library.authentication(0, kSector), ZELQOR_OK);
+    ASSERT_EQ(m_library.downloadKey(1, kSector, kNewKey.data()), ZELQOR_OK);
+    EXPECT_EQ(m_library.authentication(1, kSector), ZELQOR_ERR_AUTH_FAILED);
+    ASSERT_EQ(m_faults.keysTried.size(), 2U);
+    EXPECT_EQ(m_faults.keysTried[0], kFactoryKey);
+    EXPECT_EQ(m_faults.keysTried[1], kNewKey) << "the backend gets the stored key";
 
     // A new connection, even through a new backend object, keeps the memory.
-    library_.exit();
-    ASSERT_EQ(library_.init(1, 115200), ZELQOR_OK);
+    m_library.exit();
+    ASSERT_EQ(m_library.init(1, 115200), ZELQOR_OK);
     ASSERT_NO_FATAL_FAILURE(open());
-    faults_.keysTried.clear();
-    EXPECT_EQ(library_.authentication(1, kSector), ZELQOR_ERR_AUTH_FAILED);
-    EXPECT_EQ(faults_.keysTried.at(0), kNewKey);
-    EXPECT_EQ(library_.authentication(0, kSector), ZELQOR_OK) << "re-selected after the failure";
+    m_faults.keysTried.clear();
+    EXPECT_EQ(m_library.authentication(1, kSector), ZELQOR_ERR_AUTH_FAILED);
+    EXPECT_EQ(m_faults.keysTried.at(0), kNewKey);
+    EXPECT_EQ(m_library.authentication(0, kSector), ZELQOR_OK) << "re-selected after the failure";
 }
 
 // The read-back never needs another key: whoever may change a block may read it.

@@ -12,33 +12,33 @@ constexpr long kBitsPerByte = 10;
 } // namespace
 
 Emulator::Emulator(CardInField& card, FaultPlan faults, LinkSettings link)
-    : card_(card), chip_(card), faults_(faults), link_(link)
+    : m_card(card), m_chip(card), m_faults(faults), m_link(link)
 {}
 
 std::chrono::nanoseconds Emulator::wireTime(std::size_t bytes) const
 {
-    if (link_.baud == 0) {
+    if (m_link.baud == 0) {
         return {};
     }
-    return std::chrono::nanoseconds(long(bytes) * kBitsPerByte * 1'000'000'000L / link_.baud);
+    return std::chrono::nanoseconds(long(bytes) * kBitsPerByte * 1'000'000'000L / m_link.baud);
 }
 
 std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
                                             Clock::time_point now)
 {
     std::vector<Transmission> out;
-    if (chip_.poweredDown() && !bytes.empty()) {
+    if (m_chip.poweredDown() && !bytes.empty()) {
         // Asleep, the chip hears the line only if PowerDown let it wake on it; it wakes on the
         // first edge but misses the frame around it unless that was the wake-up preamble.
-        if (!chip_.wakesOnSerialLine()) {
+        if (!m_chip.wakesOnSerialLine()) {
             return out;
         }
-        chip_.wakeUp();
-        dropNextFrame_ = true;
+        m_chip.wakeUp();
+        m_dropNextFrame = true;
     }
-    for (const HostFrame& frame : parser_.feed(bytes)) {
-        if (observer_) {
-            observer_(frame);
+    for (const HostFrame& frame : m_parser.feed(bytes)) {
+        if (m_observer) {
+            m_observer(frame);
         }
         handle(frame, now, out);
     }
@@ -48,7 +48,7 @@ std::vector<Transmission> Emulator::receive(std::span<const std::uint8_t> bytes,
 std::vector<Transmission> Emulator::tick(Clock::time_point now)
 {
     std::vector<Transmission> out;
-    if (const std::optional<ChipAnswer> late = chip_.poll(now)) {
+    if (const std::optional<ChipAnswer> late = m_chip.poll(now)) {
         answer(*late, out);
     }
     return out;
@@ -56,25 +56,25 @@ std::vector<Transmission> Emulator::tick(Clock::time_point now)
 
 std::vector<Transmission> Emulator::putCardBack(Clock::time_point now)
 {
-    card_.insert();
+    m_card.insert();
     return tick(now);
 }
 
 void Emulator::takeCardOut()
 {
-    card_.remove();
+    m_card.remove();
 }
 
 void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector<Transmission>& out)
 {
     if (frame.kind == HostFrame::Kind::WakeUp) {
         // A new client opens the port with these bytes: a cut link comes back for it.
-        linkCut_ = false;
-        dropNextFrame_ = false;
+        m_linkCut = false;
+        m_dropNextFrame = false;
         return;
     }
-    if (dropNextFrame_) {
-        dropNextFrame_ = false;
+    if (m_dropNextFrame) {
+        m_dropNextFrame = false;
         return;
     }
     // Preamble and postamble around the frame as parsed.
@@ -84,58 +84,58 @@ void Emulator::handle(const HostFrame& frame, Clock::time_point now, std::vector
     case HostFrame::Kind::Corrupt:
         return;
     case HostFrame::Kind::Ack:
-        chip_.abort();
-        if (nextBaud_ && link_.baud != 0) {
-            link_.baud = *nextBaud_;
+        m_chip.abort();
+        if (m_nextBaud && m_link.baud != 0) {
+            m_link.baud = *m_nextBaud;
         }
-        nextBaud_.reset();
+        m_nextBaud.reset();
         return;
     case HostFrame::Kind::Nack:
-        if (!linkCut_ && !faults_.silent && !lastReply_.empty()) {
-            out.push_back({lastReply_, heard, link_.baud});
+        if (!m_linkCut && !m_faults.silent && !m_lastReply.empty()) {
+            out.push_back({m_lastReply, heard, m_link.baud});
         }
         return;
     case HostFrame::Kind::Extended:
     case HostFrame::Kind::Information:
         break;
     }
-    if (linkCut_) {
+    if (m_linkCut) {
         return;
     }
     // A rate change waits for the host's ACK; any other frame leaves the rate as it is.
-    nextBaud_.reset();
-    ++framesSeen_;
-    if (faults_.cutAfterFrames && framesSeen_ > *faults_.cutAfterFrames) {
-        linkCut_ = true;
+    m_nextBaud.reset();
+    ++m_framesSeen;
+    if (m_faults.cutAfterFrames && m_framesSeen > *m_faults.cutAfterFrames) {
+        m_linkCut = true;
         // Counted once: the link is cut once, and later clients are served.
-        faults_.cutAfterFrames.reset();
-        chip_.abort();
+        m_faults.cutAfterFrames.reset();
+        m_chip.abort();
         return;
     }
-    if (faults_.silent) {
+    if (m_faults.silent) {
         return;
     }
     // The chip acknowledges once the frame's last byte is in.
-    out.push_back({ackFrame(), heard, link_.baud});
+    out.push_back({ackFrame(), heard, m_link.baud});
     if (frame.body.empty() || frame.body[0] != kHostToChip || frame.body.size() < 2 ||
         frame.body.size() > 1 + kMostCommandBytes) {
         answer({ChipAnswer::Kind::SyntaxError, {}}, out);
         return;
     }
     const std::span<const std::uint8_t> command = std::span(frame.body).subspan(1);
-    const ChipAnswer result = chip_.execute(command, now);
+    const ChipAnswer result = m_chip.execute(command, now);
     countCardCommand(command[0]);
     answer(result, out);
 }
 
 void Emulator::countCardCommand(std::uint8_t code)
 {
-    if (!Pn532Chip::talksToCard(code) || !faults_.removeAfterCardCommands || removalDone_) {
+    if (!Pn532Chip::talksToCard(code) || !m_faults.removeAfterCardCommands || m_removalDone) {
         return;
     }
-    if (++cardCommands_ >= *faults_.removeAfterCardCommands) {
-        card_.remove();
-        removalDone_ = true;
+    if (++m_cardCommands >= *m_faults.removeAfterCardCommands) {
+        m_card.remove();
+        m_removalDone = true;
     }
 }
 
@@ -146,17 +146,17 @@ void Emulator::answer(const ChipAnswer& answer, std::vector<Transmission>& out)
     }
     Bytes frame = answer.kind == ChipAnswer::Kind::SyntaxError ? applicationErrorFrame()
                                                                : informationFrame(answer.data);
-    ++repliesSent_;
-    if (faults_.corruptReply && repliesSent_ == *faults_.corruptReply) {
+    ++m_repliesSent;
+    if (m_faults.corruptReply && m_repliesSent == *m_faults.corruptReply) {
         // The data checksum is the byte before the postamble.
         frame[frame.size() - 2] = std::uint8_t(frame[frame.size() - 2] + 1);
     }
-    lastReply_ = frame;
+    m_lastReply = frame;
     if (answer.nextBaud) {
-        nextBaud_ = answer.nextBaud;
+        m_nextBaud = answer.nextBaud;
     }
-    const auto air = link_.radioTime ? answer.air : std::chrono::nanoseconds(0);
-    out.push_back({std::move(frame), faults_.late + air + answer.listened, link_.baud});
+    const auto air = m_link.radioTime ? answer.air : std::chrono::nanoseconds(0);
+    out.push_back({std::move(frame), m_faults.late + air + answer.listened, m_link.baud});
 }
 
 } // namespace pn532

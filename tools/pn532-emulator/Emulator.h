@@ -50,7 +50,7 @@ public:
     std::vector<Transmission> receive(std::span<const std::uint8_t> bytes, Clock::time_point now);
     // Answers a pending search whose time has come.
     std::vector<Transmission> tick(Clock::time_point now);
-    std::optional<Clock::time_point> nextDeadline() const { return chip_.pendingDeadline(); }
+    std::optional<Clock::time_point> nextDeadline() const { return m_chip.pendingDeadline(); }
 
     // The card is put back into the field (a pending search may find it now), or taken out.
     std::vector<Transmission> putCardBack(Clock::time_point now);
@@ -59,12 +59,12 @@ public:
     // Called with every frame the parser finds, before it is handled.
     void onHostFrame(std::function<void(const HostFrame&)> observer)
     {
-        observer_ = std::move(observer);
+        m_observer = std::move(observer);
     }
 
-    bool linkCut() const { return linkCut_; }
-    unsigned baud() const { return link_.baud; }
-    const Pn532Chip& chip() const { return chip_; }
+    bool linkCut() const { return m_linkCut; }
+    unsigned baud() const { return m_link.baud; }
+    const Pn532Chip& chip() const { return m_chip; }
 
 private:
     void handle(const HostFrame& frame, Clock::time_point now, std::vector<Transmission>& out);
@@ -73,21 +73,21 @@ private:
     std::chrono::nanoseconds wireTime(std::size_t bytes) const;
     void countCardCommand(std::uint8_t code);
 
-    CardInField& card_;
-    Pn532Chip chip_;
-    FaultPlan faults_;
-    LinkSettings link_;
-    std::optional<unsigned> nextBaud_{};
+    CardInField& m_card;
+    Pn532Chip m_chip;
+    FaultPlan m_faults;
+    LinkSettings m_link;
+    std::optional<unsigned> m_nextBaud{};
     // The chip woke on a byte that was no wake-up preamble: the frame it belongs to is lost.
-    bool dropNextFrame_ = false;
-    FrameParser parser_;
-    std::function<void(const HostFrame&)> observer_;
-    Bytes lastReply_;
-    unsigned framesSeen_ = 0;
-    unsigned repliesSent_ = 0;
-    unsigned cardCommands_ = 0;
-    bool linkCut_ = false;
-    bool removalDone_ = false;
+    bool m_dropNextFrame = false;
+    FrameParser m_parser;
+    std::function<void(const HostFrame&)> m_observer;
+    Bytes m_lastReply;
+    unsigned m_framesSeen = 0;
+    unsigned m_repliesSent = 0;
+    unsigned m_cardCommands = 0;
+    bool m_linkCut = false;
+    bool m_removalDone = false;
 };
 
 } // namespace pn532

@@ -26,86 +26,86 @@ std::vector<HostFrame> FrameParser::feed(std::span<const std::uint8_t> bytes)
 
 void FrameParser::restart()
 {
-    state_ = State::Hunting;
-    previousWasZero_ = false;
-    body_.clear();
-    raw_.clear();
+    m_state = State::Hunting;
+    m_previousWasZero = false;
+    m_body.clear();
+    m_raw.clear();
 }
 
 void FrameParser::step(std::uint8_t byte, std::vector<HostFrame>& frames)
 {
-    if (state_ != State::Hunting) {
-        raw_.push_back(byte);
+    if (m_state != State::Hunting) {
+        m_raw.push_back(byte);
     }
-    switch (state_) {
+    switch (m_state) {
     case State::Hunting:
         if (byte == 0x55) {
-            if (!inWakeUp_) {
+            if (!m_inWakeUp) {
                 frames.push_back({HostFrame::Kind::WakeUp, {}, {byte}});
             }
-            inWakeUp_ = true;
+            m_inWakeUp = true;
         } else if (byte != 0x00) {
-            inWakeUp_ = false;
+            m_inWakeUp = false;
         }
-        if (previousWasZero_ && byte == 0xFF) {
-            state_ = State::Length;
-            inWakeUp_ = false;
-            raw_ = {0x00, 0xFF};
+        if (m_previousWasZero && byte == 0xFF) {
+            m_state = State::Length;
+            m_inWakeUp = false;
+            m_raw = {0x00, 0xFF};
         }
-        previousWasZero_ = byte == 0x00;
+        m_previousWasZero = byte == 0x00;
         return;
     case State::Length:
-        length_ = byte;
-        state_ = State::LengthChecksum;
+        m_length = byte;
+        m_state = State::LengthChecksum;
         return;
     case State::LengthChecksum:
-        if (length_ == 0x00 && byte == 0xFF) {
-            frames.push_back({HostFrame::Kind::Ack, {}, raw_});
+        if (m_length == 0x00 && byte == 0xFF) {
+            frames.push_back({HostFrame::Kind::Ack, {}, m_raw});
             restart();
-        } else if (length_ == 0xFF && byte == 0x00) {
-            frames.push_back({HostFrame::Kind::Nack, {}, raw_});
+        } else if (m_length == 0xFF && byte == 0x00) {
+            frames.push_back({HostFrame::Kind::Nack, {}, m_raw});
             restart();
-        } else if (length_ == 0xFF && byte == 0xFF) {
-            extended_ = true;
-            state_ = State::ExtendedHigh;
-        } else if (std::uint8_t(length_ + byte) != 0 || length_ == 0) {
-            frames.push_back({HostFrame::Kind::Corrupt, {}, raw_});
+        } else if (m_length == 0xFF && byte == 0xFF) {
+            m_extended = true;
+            m_state = State::ExtendedHigh;
+        } else if (std::uint8_t(m_length + byte) != 0 || m_length == 0) {
+            frames.push_back({HostFrame::Kind::Corrupt, {}, m_raw});
             restart();
         } else {
-            extended_ = false;
-            bodyLength_ = length_;
-            state_ = State::Body;
+            m_extended = false;
+            m_bodyLength = m_length;
+            m_state = State::Body;
         }
         return;
     case State::ExtendedHigh:
-        bodyLength_ = std::size_t{byte} << 8;
-        state_ = State::ExtendedLow;
+        m_bodyLength = std::size_t{byte} << 8;
+        m_state = State::ExtendedLow;
         return;
     case State::ExtendedLow:
-        bodyLength_ |= byte;
-        state_ = State::ExtendedChecksum;
+        m_bodyLength |= byte;
+        m_state = State::ExtendedChecksum;
         return;
     case State::ExtendedChecksum:
-        if (std::uint8_t((bodyLength_ >> 8) + bodyLength_ + byte) != 0 || bodyLength_ == 0 ||
-            bodyLength_ > kMaxBodyLength) {
-            frames.push_back({HostFrame::Kind::Corrupt, {}, raw_});
+        if (std::uint8_t((m_bodyLength >> 8) + m_bodyLength + byte) != 0 || m_bodyLength == 0 ||
+            m_bodyLength > kMaxBodyLength) {
+            frames.push_back({HostFrame::Kind::Corrupt, {}, m_raw});
             restart();
         } else {
-            state_ = State::Body;
+            m_state = State::Body;
         }
         return;
     case State::Body:
-        body_.push_back(byte);
-        if (body_.size() == bodyLength_) {
-            state_ = State::DataChecksum;
+        m_body.push_back(byte);
+        if (m_body.size() == m_bodyLength) {
+            m_state = State::DataChecksum;
         }
         return;
     case State::DataChecksum: {
-        const bool intact = checksumOf(body_) == byte;
-        const HostFrame::Kind kind = !intact     ? HostFrame::Kind::Corrupt
-                                     : extended_ ? HostFrame::Kind::Extended
-                                                 : HostFrame::Kind::Information;
-        frames.push_back({kind, intact ? body_ : Bytes{}, raw_});
+        const bool intact = checksumOf(m_body) == byte;
+        const HostFrame::Kind kind = !intact      ? HostFrame::Kind::Corrupt
+                                     : m_extended ? HostFrame::Kind::Extended
+                                                  : HostFrame::Kind::Information;
+        frames.push_back({kind, intact ? m_body : Bytes{}, m_raw});
         restart();
         return;
     }

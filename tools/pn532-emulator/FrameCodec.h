@@ -59,14 +59,14 @@ private:
     void restart();
     void step(std::uint8_t byte, std::vector<HostFrame>& frames);
 
-    State state_ = State::Hunting;
-    bool previousWasZero_ = false;
-    bool inWakeUp_ = false;
-    bool extended_ = false;
-    std::uint8_t length_ = 0;
-    std::size_t bodyLength_ = 0;
-    Bytes body_;
-    Bytes raw_;
+    State m_state = State::Hunting;
+    bool m_previousWasZero = false;
+    bool m_inWakeUp = false;
+    bool m_extended = false;
+    std::uint8_t m_length = 0;
+    std::size_t m_bodyLength = 0;
+    Bytes m_body;
+    Bytes m_raw;
 };
 
 Bytes ackFrame();

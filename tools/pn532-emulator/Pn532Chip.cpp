@@ -80,7 +80,7 @@ std::optional<mifare::CardUid> uidOfInitiatorData(std::span<const std::uint8_t> 
 
 } // namespace
 
-Pn532Chip::Pn532Chip(CardInField& card) : card_(card), registers_(kResetRegisters) {}
+Pn532Chip::Pn532Chip(CardInField& card) : m_card(card), m_registers(kResetRegisters) {}
 
 bool Pn532Chip::talksToCard(std::uint8_t code)
 {
@@ -98,48 +98,48 @@ bool Pn532Chip::talksToCard(std::uint8_t code)
 
 std::uint8_t Pn532Chip::readRegister(std::uint16_t address) const
 {
-    const auto found = registers_.find(address);
-    return found == registers_.end() ? 0x00 : found->second;
+    const auto found = m_registers.find(address);
+    return found == m_registers.end() ? 0x00 : found->second;
 }
 
 void Pn532Chip::abort()
 {
-    pending_.reset();
+    m_pending.reset();
 }
 
 std::optional<Clock::time_point> Pn532Chip::pendingDeadline() const
 {
-    return pending_ ? pending_->deadline : std::nullopt;
+    return m_pending ? m_pending->deadline : std::nullopt;
 }
 
 ChipAnswer Pn532Chip::execute(std::span<const std::uint8_t> command, Clock::time_point now)
 {
-    pending_.reset();
-    poweredDown_ = false;
-    airCycles_ = 0;
+    m_pending.reset();
+    m_poweredDown = false;
+    m_airCycles = 0;
     if (command.empty()) {
         return syntaxError();
     }
     ChipAnswer answer = dispatch(command, now);
-    if (answer.kind == ChipAnswer::Kind::Pending && !pending_) {
-        pending_ = Search{Bytes(command.begin(), command.end()), std::nullopt};
+    if (answer.kind == ChipAnswer::Kind::Pending && !m_pending) {
+        m_pending = Search{Bytes(command.begin(), command.end()), std::nullopt};
     }
     return withAirTime(std::move(answer));
 }
 
 ChipAnswer Pn532Chip::withAirTime(ChipAnswer answer) const
 {
-    answer.air = radio::durationOf(airCycles_);
+    answer.air = radio::durationOf(m_airCycles);
     return answer;
 }
 
 std::optional<ChipAnswer> Pn532Chip::poll(Clock::time_point now)
 {
-    if (!pending_) {
+    if (!m_pending) {
         return std::nullopt;
     }
-    const Search search = *pending_;
-    airCycles_ = 0;
+    const Search search = *m_pending;
+    m_airCycles = 0;
     const std::span<const std::uint8_t> parameters = std::span(search.command).subspan(1);
     ChipAnswer answer;
     if (search.command[0] == command::kInAutoPoll) {
@@ -154,7 +154,7 @@ std::optional<ChipAnswer> Pn532Chip::poll(Clock::time_point now)
     if (answer.kind == ChipAnswer::Kind::Pending) {
         return std::nullopt;
     }
-    pending_.reset();
+    m_pending.reset();
     return withAirTime(std::move(answer));
 }
 
@@ -169,8 +169,8 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
         // PN532 (IC 32), firmware 1.6, supporting ISO/IEC 14443 A and B and ISO 18092.
         return response(respond(code, {0x32, 0x01, 0x06, 0x07}));
     case command::kGetGeneralStatus: {
-        Bytes data = respond(code, {0x00, std::uint8_t(fieldOn_), std::uint8_t(targetListed_)});
-        if (targetListed_) {
+        Bytes data = respond(code, {0x00, std::uint8_t(m_fieldOn), std::uint8_t(m_targetListed)});
+        if (m_targetListed) {
             data.insert(data.end(), {kTargetNumber, 0x00, 0x00, kPollMifare});
         }
         data.push_back(0x00);
@@ -182,7 +182,7 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
         return writeRegisters(parameters);
     case command::kReadGpio:
         // P3, P7, and the interface pins I0 I1, both low for HSU.
-        return parameters.empty() ? response(respond(code, {gpioP3_, gpioP7_, 0x00}))
+        return parameters.empty() ? response(respond(code, {m_gpioP3, m_gpioP7, 0x00}))
                                   : syntaxError();
     case command::kWriteGpio:
         return writeGpio(parameters);
@@ -192,7 +192,7 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
         if (parameters.size() != 1) {
             return syntaxError();
         }
-        parameters_ = parameters[0];
+        m_parameters = parameters[0];
         return response(respond(code));
     case command::kSamConfiguration:
         if (parameters.empty() || parameters[0] < 0x01 || parameters[0] > 0x04) {
@@ -210,7 +210,7 @@ ChipAnswer Pn532Chip::dispatch(std::span<const std::uint8_t> command, Clock::tim
         if (answer.kind == ChipAnswer::Kind::Pending && parameters[0] != 0xFF) {
             const auto rounds =
                 std::size_t{parameters[0]} * parameters[1] * (parameters.size() - 2);
-            pending_ =
+            m_pending =
                 Search{Bytes(command.begin(), command.end()), now + kPollPeriodUnit * long(rounds)};
         }
         return answer;
@@ -249,7 +249,7 @@ ChipAnswer Pn532Chip::diagnose(std::span<const std::uint8_t> parameters)
         // A MIFARE Classic answers no FeliCa polling: all of them fail.
         return response(respond(command::kDiagnose, {0x80}));
     case 0x06: { // is the listed card still there
-        const bool there = targetListed_ && card_.present() && fieldOn_;
+        const bool there = m_targetListed && m_card.present() && m_fieldOn;
         return response(respond(command::kDiagnose, {there ? status::kOk : status::kTimeout}));
     }
     case 0x07: // antenna self test with the given thresholds: the board's antenna is sound
@@ -282,8 +282,8 @@ ChipAnswer Pn532Chip::powerDown(std::span<const std::uint8_t> parameters)
         return syntaxError();
     }
     switchField(false);
-    wakeUpSources_ = parameters[0];
-    poweredDown_ = true;
+    m_wakeUpSources = parameters[0];
+    m_poweredDown = true;
     return response(respond(command::kPowerDown, {status::kOk}));
 }
 
@@ -294,10 +294,10 @@ ChipAnswer Pn532Chip::writeGpio(std::span<const std::uint8_t> parameters)
         return syntaxError();
     }
     if (parameters[0] & kGpioValid) {
-        gpioP3_ = parameters[0] & 0x3F;
+        m_gpioP3 = parameters[0] & 0x3F;
     }
     if (parameters[1] & kGpioValid) {
-        gpioP7_ = parameters[1] & 0x06;
+        m_gpioP7 = parameters[1] & 0x06;
     }
     return response(respond(command::kWriteGpio));
 }
@@ -320,7 +320,7 @@ ChipAnswer Pn532Chip::writeRegisters(std::span<const std::uint8_t> parameters)
         return syntaxError();
     }
     for (std::size_t i = 0; i < parameters.size(); i += 3) {
-        registers_[std::uint16_t(parameters[i] << 8 | parameters[i + 1])] = parameters[i + 2];
+        m_registers[std::uint16_t(parameters[i] << 8 | parameters[i + 1])] = parameters[i + 2];
     }
     return response(respond(command::kWriteRegister));
 }
@@ -338,13 +338,13 @@ ChipAnswer Pn532Chip::rfConfiguration(std::span<const std::uint8_t> parameters)
         if (parameters.size() != 4) {
             return syntaxError();
         }
-        passiveActivationRetries_ = parameters[3];
+        m_passiveActivationRetries = parameters[3];
         break;
     case 0x02: // RFU, fATR_RES_Timeout, fRetryTimeout
         if (parameters.size() != 4) {
             return syntaxError();
         }
-        retryTimeout_ = parameters[3];
+        m_retryTimeout = parameters[3];
         break;
     case 0x04: // MaxRtyCOM
     case 0x0A: // analog settings of the various baud rates
@@ -364,26 +364,27 @@ ChipAnswer Pn532Chip::unanswered(Bytes data) const
 {
     ChipAnswer answer = response(std::move(data));
     constexpr std::uint8_t kLongest = 0x10; // 3.28 s
-    if (retryTimeout_ != 0) {
-        answer.listened = std::chrono::microseconds(100 << (std::min(retryTimeout_, kLongest) - 1));
+    if (m_retryTimeout != 0) {
+        answer.listened =
+            std::chrono::microseconds(100 << (std::min(m_retryTimeout, kLongest) - 1));
     }
     return answer;
 }
 
 void Pn532Chip::switchField(bool on)
 {
-    if (fieldOn_ && !on) {
+    if (m_fieldOn && !on) {
         // Without a field the card loses power: halted or selected, it comes back idle.
-        card_.resetField();
-        targetListed_ = false;
+        m_card.resetField();
+        m_targetListed = false;
         setCrypto1(false);
     }
-    fieldOn_ = on;
+    m_fieldOn = on;
 }
 
 void Pn532Chip::setCrypto1(bool on)
 {
-    std::uint8_t& status2 = registers_[reg::kStatus2];
+    std::uint8_t& status2 = m_registers[reg::kStatus2];
     status2 = on ? std::uint8_t(status2 | kCrypto1On) : std::uint8_t(status2 & ~kCrypto1On);
 }
 
@@ -393,33 +394,33 @@ void Pn532Chip::setCrypto1(bool on)
 // the REQA and falls back to idle, so the retries of RFConfiguration item 5 find it next try.
 bool Pn532Chip::findTypeATarget(const std::optional<mifare::CardUid>& uid)
 {
-    if (!fieldOn_) {
+    if (!m_fieldOn) {
         // The chip switches its field on to look for a passive target.
         switchField(true);
     }
-    targetListed_ = false;
+    m_targetListed = false;
     setCrypto1(false);
     // Beyond two tries the card model answers the same; FF (forever) ends in a pending search.
     const int tries =
-        passiveActivationRetries_ == 0xFF ? 2 : std::min(2, passiveActivationRetries_ + 1);
+        m_passiveActivationRetries == 0xFF ? 2 : std::min(2, m_passiveActivationRetries + 1);
     for (int attempt = 0; attempt < tries; ++attempt) {
-        if (card_.activate(zelqor::RequestType::Reqa, uid)) {
-            targetListed_ = true;
-            airCycles_ += radio::activation(card_.uid(), card_.identity().sak, !uid.has_value());
+        if (m_card.activate(zelqor::RequestType::Reqa, uid)) {
+            m_targetListed = true;
+            m_airCycles += radio::activation(m_card.uid(), m_card.identity().sak, !uid.has_value());
             return true;
         }
         // A REQA that no card answered.
         radio::AirTime request;
         request.send(AirFrame{{zelqor::command::kReqa}, 7});
-        airCycles_ += request.cycles();
+        m_airCycles += request.cycles();
     }
     return false;
 }
 
 Bytes Pn532Chip::typeATargetData() const
 {
-    const CardIdentity& identity = card_.identity();
-    const mifare::CardUid uid = card_.uid();
+    const CardIdentity& identity = m_card.identity();
+    const mifare::CardUid uid = m_card.uid();
     Bytes data{kTargetNumber, std::uint8_t(identity.atqa >> 8), std::uint8_t(identity.atqa & 0xFF),
                identity.sak, std::uint8_t(uid.size())};
     data.insert(data.end(), uid.bytes().begin(), uid.bytes().end());
@@ -431,7 +432,7 @@ ChipAnswer Pn532Chip::listPassiveTarget(std::span<const std::uint8_t> parameters
     if (parameters.size() < 2 || parameters[0] < 1 || parameters[0] > 2) {
         return syntaxError();
     }
-    const bool forever = passiveActivationRetries_ == 0xFF;
+    const bool forever = m_passiveActivationRetries == 0xFF;
     if (parameters[1] > kLastBaudType) {
         return syntaxError();
     }
@@ -485,7 +486,7 @@ ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
         return syntaxError();
     }
     Bytes data = respond(command::kInDataExchange);
-    if ((parameters[0] & 0x3F) != kTargetNumber || !targetListed_) {
+    if ((parameters[0] & 0x3F) != kTargetNumber || !m_targetListed) {
         data.push_back(status::kNotAcceptable);
         return response(data);
     }
@@ -503,7 +504,7 @@ ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
                                : outcome == status::kInvalidFrame        ? radio::Reply::Nak
                                : outcome == status::kAuthenticationError ? radio::Reply::NoProof
                                                                          : radio::Reply::Silent;
-    airCycles_ += radio::mifareCommand(parameters.subspan(1), ciphered, reply);
+    m_airCycles += radio::mifareCommand(parameters.subspan(1), ciphered, reply);
     data.insert(data.end(), answer->begin(), answer->end());
     // A card given the wrong key stays silent after the reader's answer, as does one that is gone.
     if (outcome == status::kTimeout || outcome == status::kAuthenticationError) {
@@ -528,8 +529,8 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
         if (!authentication) {
             return std::nullopt;
         }
-        outcome = card_.authenticate(authentication->keyType, block, authentication->key,
-                                     authentication->cipherUid);
+        outcome = m_card.authenticate(authentication->keyType, block, authentication->key,
+                                      authentication->cipherUid);
         setCrypto1(outcome == CardOutcome::Ok);
         return Bytes{statusOf(outcome)};
     }
@@ -538,7 +539,7 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
             break;
         }
         zelqor::Block read{};
-        outcome = card_.read(block, read);
+        outcome = m_card.read(block, read);
         if (outcome != CardOutcome::Ok) {
             break;
         }
@@ -550,7 +551,7 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
         if (size == 2 + zelqor::kBlockSize) {
             zelqor::Block written{};
             std::copy_n(data.begin() + 2, written.size(), written.begin());
-            outcome = card_.write(block, written);
+            outcome = m_card.write(block, written);
             return Bytes{statusOf(outcome)};
         }
         break;
@@ -558,19 +559,19 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
     case zelqor::command::kIncrement:
         if (size == 6) {
             const std::uint32_t operand = mifare::operandOf(data.subspan<2, 4>());
-            outcome = operation == zelqor::command::kIncrement ? card_.increment(block, operand)
-                                                               : card_.decrement(block, operand);
+            outcome = operation == zelqor::command::kIncrement ? m_card.increment(block, operand)
+                                                               : m_card.decrement(block, operand);
             return Bytes{statusOf(outcome)};
         }
         break;
     case zelqor::command::kRestore:
         if (size == 2 || size == 6) {
-            return Bytes{statusOf(card_.restore(block))};
+            return Bytes{statusOf(m_card.restore(block))};
         }
         break;
     case zelqor::command::kTransfer:
         if (size == 2 || size == 6) {
-            return Bytes{statusOf(card_.transfer(block))};
+            return Bytes{statusOf(m_card.transfer(block))};
         }
         break;
     case kUltralightWrite: {
@@ -579,17 +580,17 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
         if (size != 6) {
             return std::nullopt;
         }
-        const auto state = card_.card().state();
-        const bool selected = card_.present() && (state == zelqor::sim::CardState::Active ||
-                                                  state == zelqor::sim::CardState::Authenticated);
-        card_.garble();
+        const auto state = m_card.card().state();
+        const bool selected = m_card.present() && (state == zelqor::sim::CardState::Active ||
+                                                   state == zelqor::sim::CardState::Authenticated);
+        m_card.garble();
         return Bytes{statusOf(selected ? CardOutcome::Nak : CardOutcome::NoAnswer)};
     }
     default:
         return std::nullopt;
     }
     if (outcome == CardOutcome::NoAnswer && operation != zelqor::command::kRead) {
-        card_.garble();
+        m_card.garble();
     }
     return Bytes{statusOf(outcome)};
 }
@@ -601,7 +602,7 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
     const std::uint8_t rxMode = readRegister(reg::kRxMode);
     const bool typeA106 =
         (txMode & (kFramingMask | kSpeedMask)) == 0 && (rxMode & (kFramingMask | kSpeedMask)) == 0;
-    if (!fieldOn_ || !typeA106) {
+    if (!m_fieldOn || !typeA106) {
         data.push_back(status::kTimeout);
         return unanswered(std::move(data));
     }
@@ -613,7 +614,7 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
     if (hostParity) {
         sent = unpackParity(parameters, bitCount);
         if (!sent) {
-            card_.garble();
+            m_card.garble();
         }
     } else if (bitCount > 0) {
         sent =
@@ -622,14 +623,14 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
     if (sent && (txMode & kCrcEnable) && sent->lastBits == 8 && !sent->bytes.empty()) {
         appendCrcA(sent->bytes);
     }
-    std::optional<AirFrame> answer = sent ? card_.exchange(*sent) : std::nullopt;
+    std::optional<AirFrame> answer = sent ? m_card.exchange(*sent) : std::nullopt;
     if (sent) {
         radio::AirTime air;
         air.send(*sent);
         if (answer) {
             air.receive(*answer);
         }
-        airCycles_ += air.cycles();
+        m_airCycles += air.cycles();
     }
     if (!answer) {
         data.push_back(status::kTimeout);
@@ -642,7 +643,7 @@ ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
     if (hostParity) {
         answer = packParity(*answer);
     }
-    std::uint8_t& control = registers_[reg::kControl];
+    std::uint8_t& control = m_registers[reg::kControl];
     control = std::uint8_t((control & ~kLastBitsMask) | (answer->lastBits % 8));
     data.push_back(status::kOk);
     data.insert(data.end(), answer->bytes.begin(), answer->bytes.end());
@@ -655,7 +656,7 @@ ChipAnswer Pn532Chip::targetCommand(std::uint8_t code, std::span<const std::uint
         return syntaxError();
     }
     const std::uint8_t target = parameters[0];
-    const bool known = targetListed_ &&
+    const bool known = m_targetListed &&
                        (target == kTargetNumber || (target == 0x00 && code != command::kInSelect));
     if (!known) {
         // Deselecting or releasing "all" of no targets is done; naming an unknown one is not.
@@ -664,11 +665,11 @@ ChipAnswer Pn532Chip::targetCommand(std::uint8_t code, std::span<const std::uint
     }
     switch (code) {
     case command::kInRelease:
-        targetListed_ = false;
+        m_targetListed = false;
         setCrypto1(false);
         return response(respond(code, {status::kOk}));
     case command::kInSelect: {
-        const bool found = findTypeATarget(card_.uid());
+        const bool found = findTypeATarget(m_card.uid());
         return response(respond(code, {found ? status::kOk : status::kTimeout}));
     }
     default:

@@ -87,7 +87,7 @@ public:
     ChipAnswer execute(std::span<const std::uint8_t> command, Clock::time_point now);
     // An ACK from the host, or a new command, ends a pending search unanswered.
     void abort();
-    bool pending() const { return pending_.has_value(); }
+    bool pending() const { return m_pending.has_value(); }
     std::optional<Clock::time_point> pendingDeadline() const;
     // The answer of a pending search once its time is up or a card came into the field.
     std::optional<ChipAnswer> poll(Clock::time_point now);
@@ -96,12 +96,12 @@ public:
     static bool talksToCard(std::uint8_t code);
 
     std::uint8_t readRegister(std::uint16_t address) const;
-    bool fieldOn() const { return fieldOn_; }
-    bool targetListed() const { return targetListed_; }
-    bool poweredDown() const { return poweredDown_; }
+    bool fieldOn() const { return m_fieldOn; }
+    bool targetListed() const { return m_targetListed; }
+    bool poweredDown() const { return m_poweredDown; }
     // Whether PowerDown left the serial link (HSU) among the sources that wake the chip.
-    bool wakesOnSerialLine() const { return (wakeUpSources_ & kWakeOnSerialLine) != 0; }
-    void wakeUp() { poweredDown_ = false; }
+    bool wakesOnSerialLine() const { return (m_wakeUpSources & kWakeOnSerialLine) != 0; }
+    void wakeUp() { m_poweredDown = false; }
 
 private:
     static constexpr std::uint8_t kWakeOnSerialLine = 0x10;
@@ -134,24 +134,24 @@ private:
     void switchField(bool on);
     void setCrypto1(bool on);
 
-    CardInField& card_;
-    std::map<std::uint16_t, std::uint8_t> registers_;
-    bool fieldOn_ = false;
-    bool targetListed_ = false;
-    bool poweredDown_ = false;
-    std::uint8_t wakeUpSources_ = 0;
+    CardInField& m_card;
+    std::map<std::uint16_t, std::uint8_t> m_registers;
+    bool m_fieldOn = false;
+    bool m_targetListed = false;
+    bool m_poweredDown = false;
+    std::uint8_t m_wakeUpSources = 0;
     // Port 3 (P30..P35) and port 7 (P71, P72) as the pins read back, pulled up after reset.
-    std::uint8_t gpioP3_ = 0x3F;
-    std::uint8_t gpioP7_ = 0x06;
+    std::uint8_t m_gpioP3 = 0x3F;
+    std::uint8_t m_gpioP7 = 0x06;
     // Carrier cycles on the air for the command being executed.
-    std::int64_t airCycles_ = 0;
-    std::uint8_t parameters_ = 0;
+    std::int64_t m_airCycles = 0;
+    std::uint8_t m_parameters = 0;
     // RFConfiguration item 5: tries after the first to activate a passive target; FF = forever.
-    std::uint8_t passiveActivationRetries_ = 0xFF;
+    std::uint8_t m_passiveActivationRetries = 0xFF;
     // RFConfiguration item 2: the time-out a card has to answer an InDataExchange or
     // InCommunicateThru, 100 µs × 2^(n-1); 0x0A (51.2 ms) after reset.
-    std::uint8_t retryTimeout_ = 0x0A;
-    std::optional<Search> pending_;
+    std::uint8_t m_retryTimeout = 0x0A;
+    std::optional<Search> m_pending;
 };
 
 } // namespace pn532

@@ -58,18 +58,18 @@ bool lastBitIsOne(const AirFrame& frame)
 
 void AirTime::send(const AirFrame& frame)
 {
-    if (cardSpokeLast_) {
-        cycles_ += kReaderTurnaround - kCardEnd;
+    if (m_cardSpokeLast) {
+        m_cycles += kReaderTurnaround - kCardEnd;
     }
-    cycles_ += readerFrame(frame);
-    lastReaderBitOne_ = lastBitIsOne(frame);
-    cardSpokeLast_ = false;
+    m_cycles += readerFrame(frame);
+    m_lastReaderBitOne = lastBitIsOne(frame);
+    m_cardSpokeLast = false;
 }
 
 void AirTime::sendCiphered(std::size_t bytes)
 {
     send(AirFrame{Bytes(bytes), 8});
-    lastReaderBitOne_ = true;
+    m_lastReaderBitOne = true;
 }
 
 void AirTime::receive(const AirFrame& frame)
@@ -79,10 +79,10 @@ void AirTime::receive(const AirFrame& frame)
 
 void AirTime::receiveAfter(Cycles busy, const AirFrame& frame)
 {
-    const Cycles delay = lastReaderBitOne_ ? kCardAnswerAfterOne : kCardAnswerAfterZero;
-    cycles_ += std::max(delay, busy) - kReaderEnd;
-    cycles_ += cardFrame(frame);
-    cardSpokeLast_ = true;
+    const Cycles delay = m_lastReaderBitOne ? kCardAnswerAfterOne : kCardAnswerAfterZero;
+    m_cycles += std::max(delay, busy) - kReaderEnd;
+    m_cycles += cardFrame(frame);
+    m_cardSpokeLast = true;
 }
 
 Cycles activation(const mifare::CardUid& uid, std::uint8_t sak, bool anticollision)

@@ -67,14 +67,14 @@ public:
     // frame delay time).
     void receiveAfter(Cycles busy, const AirFrame& frame);
     // The reader listens this long for an answer that may not come.
-    void listen(Cycles cycles) { cycles_ += cycles; }
+    void listen(Cycles cycles) { m_cycles += cycles; }
 
-    Cycles cycles() const { return cycles_; }
+    Cycles cycles() const { return m_cycles; }
 
 private:
-    Cycles cycles_ = 0;
-    bool lastReaderBitOne_ = false;
-    bool cardSpokeLast_ = false;
+    Cycles m_cycles = 0;
+    bool m_lastReaderBitOne = false;
+    bool m_cardSpokeLast = false;
 };
 
 enum class Reply

@@ -72,40 +72,40 @@ bool openPort(const pn532::Options& options, Port& port)
 class FrameLog
 {
 public:
-    explicit FrameLog(const std::optional<std::string>& path) : start_(Clock::now())
+    explicit FrameLog(const std::optional<std::string>& path) : m_start(Clock::now())
     {
         if (path) {
-            file_ = std::fopen(path->c_str(), "w");
+            m_file = std::fopen(path->c_str(), "w");
         }
     }
     ~FrameLog()
     {
-        if (file_) {
-            std::fclose(file_);
+        if (m_file) {
+            std::fclose(m_file);
         }
     }
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;
 
-    bool failed(const std::optional<std::string>& path) const { return path && !file_; }
+    bool failed(const std::optional<std::string>& path) const { return path && !m_file; }
 
     void write(const char* direction, std::span<const std::uint8_t> bytes)
     {
-        if (!file_) {
+        if (!m_file) {
             return;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-        std::fprintf(file_, "%.6f %s", seconds, direction);
+        const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+        std::fprintf(m_file, "%.6f %s", seconds, direction);
         for (const std::uint8_t byte : bytes) {
-            std::fprintf(file_, " %02x", byte);
+            std::fprintf(m_file, " %02x", byte);
         }
-        std::fputc('\n', file_);
-        std::fflush(file_);
+        std::fputc('\n', m_file);
+        std::fflush(m_file);
     }
 
 private:
-    Clock::time_point start_;
-    std::FILE* file_ = nullptr;
+    Clock::time_point m_start;
+    std::FILE* m_file = nullptr;
 };
 
 // Sends the transmissions one after the other on one timeline from `from` (when the bytes they

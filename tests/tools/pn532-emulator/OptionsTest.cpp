@@ -101,21 +101,21 @@ TEST(Options, helpNamesEveryOption)
 class DumpFile : public ::testing::Test
 {
 protected:
-    void TearDown() override { std::filesystem::remove(path_); }
+    void TearDown() override { std::filesystem::remove(m_path); }
     void write(std::size_t size, std::uint8_t fill)
     {
-        std::ofstream(path_, std::ios::binary) << std::string(size, char(fill));
+        std::ofstream(m_path, std::ios::binary) << std::string(size, char(fill));
     }
-    std::string path_ = (std::filesystem::temp_directory_path() /
-                         ("pn532-dump-" + std::to_string(::getpid()) + ".mfd"))
-                            .string();
+    std::string m_path = (std::filesystem::temp_directory_path() /
+                          ("pn532-dump-" + std::to_string(::getpid()) + ".mfd"))
+                             .string();
 };
 
 TEST_F(DumpFile, isLoadedAsItIsAndTheUidReplacesItsFirstFiveBytes)
 {
     write(1024, 0x5A);
     Options options;
-    options.dumpPath = path_;
+    options.dumpPath = m_path;
     LoadedCard loaded = loadCard(options);
     ASSERT_EQ(loaded.error, "");
     EXPECT_EQ(loaded.memory[0][0], 0x5A);
@@ -132,11 +132,11 @@ TEST_F(DumpFile, ofTheWrongSizeIsRefusedWithItsPath)
 {
     write(1000, 0x00);
     Options options;
-    options.dumpPath = path_;
+    options.dumpPath = m_path;
     const LoadedCard loaded = loadCard(options);
-    EXPECT_NE(loaded.error.find("--dump " + path_), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find("--dump " + m_path), std::string::npos) << loaded.error;
     EXPECT_NE(loaded.error.find("1000"), std::string::npos) << loaded.error;
-    options.dumpPath = path_ + ".missing";
+    options.dumpPath = m_path + ".missing";
     EXPECT_NE(loadCard(options).error, "");
 }
 

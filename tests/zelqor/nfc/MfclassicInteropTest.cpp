@@ -36,9 +36,9 @@ protected:
         if (std::string(OSTREL_NFC_MFCLASSIC).empty()) {
             GTEST_SKIP() << "nfc-mfclassic (libnfc-examples) is not installed";
         }
-        emulator_ = std::make_unique<ostrel::testing::EmulatorProcess>();
-        ASSERT_TRUE(emulator_->started()) << "pn532-emulator did not start";
-        ::setenv("ZELQOR_COM1", emulator_->connstring().c_str(), 1);
+        m_emulator = std::make_unique<ostrel::testing::EmulatorProcess>();
+        ASSERT_TRUE(m_emulator->started()) << "pn532-emulator did not start";
+        ::setenv("ZELQOR_COM1", m_emulator->connstring().c_str(), 1);
     }
 
     void TearDown() override { rc_exit(); }
@@ -48,7 +48,7 @@ protected:
     {
         const ostrel::testing::ToolRun run =
             ostrel::testing::runTool({OSTREL_NFC_MFCLASSIC, action, "a", "u", dump},
-                                     emulator_->libnfcEnvironment(), std::chrono::seconds(20));
+                                     m_emulator->libnfcEnvironment(), std::chrono::seconds(20));
         EXPECT_FALSE(run.timedOut) << run.err;
         return run.exitCode;
     }
@@ -63,7 +63,7 @@ protected:
         return block;
     }
 
-    std::unique_ptr<ostrel::testing::EmulatorProcess> emulator_;
+    std::unique_ptr<ostrel::testing::EmulatorProcess> m_emulator;
 };
 
 TEST_F(MfclassicInterop, ADumpWrittenByNfcMfclassicReadsBackThroughTheLibrary)

@@ -46,14 +46,14 @@ protected:
     void TearDown() override
     {
         rc_exit();
-        emulator_.reset();
+        m_emulator.reset();
     }
 
     void startEmulator(std::vector<std::string> options = {})
     {
-        emulator_ = std::make_unique<ostrel::testing::EmulatorProcess>(std::move(options));
-        ASSERT_TRUE(emulator_->started()) << "pn532-emulator did not start";
-        ::setenv("ZELQOR_COM1", emulator_->connstring().c_str(), 1);
+        m_emulator = std::make_unique<ostrel::testing::EmulatorProcess>(std::move(options));
+        ASSERT_TRUE(m_emulator->started()) << "pn532-emulator did not start";
+        ::setenv("ZELQOR_COM1", m_emulator->connstring().c_str(), 1);
     }
 
     void connect(std::vector<std::string> options = {})
@@ -80,7 +80,7 @@ protected:
         EXPECT_EQ(readBlock(4), ZELQOR_OK);
     }
 
-    std::unique_ptr<ostrel::testing::EmulatorProcess> emulator_;
+    std::unique_ptr<ostrel::testing::EmulatorProcess> m_emulator;
 };
 
 TEST_F(NfcBackend, FindsTheCardWithItsSerialInBothModes)
@@ -124,7 +124,7 @@ TEST_F(NfcBackend, CardInfoIsWhatTheChipReportedOfTheCard)
 TEST_F(NfcBackend, ADevicePathAloneMeansAPn532AtTheWindowsBaud)
 {
     startEmulator();
-    ::setenv("ZELQOR_COM2", emulator_->devicePath().c_str(), 1);
+    ::setenv("ZELQOR_COM2", m_emulator->devicePath().c_str(), 1);
     EXPECT_EQ(rc_init(2, kBaud), ZELQOR_OK);
     EXPECT_EQ(findCard(), ZELQOR_OK);
     ::unsetenv("ZELQOR_COM2");
@@ -327,7 +327,7 @@ TEST_F(NfcBackend, ACardThatIsNoClassic1KHasAStatusOfItsOwn)
         const char* sak;
     } cards[] = {{"Ultralight", "0044", "00"},     {"Classic 4K", "0002", "18"},
                  {"Mini", "0004", "09"},           {"DESFire", "0344", "20"},
-                 {"Plus 2K in SL2", "0004", "10"}, {"SAK 88", "0004", "88"}};
+                 {"Plus 2K in SL2", "0004", "10"}, {"SAK 0A", "0004", "0A"}};
     for (const auto& card : cards) {
         SCOPED_TRACE(card.name);
         rc_exit();
@@ -342,9 +342,9 @@ TEST_F(NfcBackend, ACardThatIsNoClassic1KHasAStatusOfItsOwn)
 TEST_F(NfcBackend, NoCardIsAPromptFailure)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
-    emulator_->signal(SIGUSR2);
+    m_emulator->signal(SIGUSR2);
     EXPECT_EQ(bounded([] { return findCard(); }), ZELQOR_ERR_NO_CARD);
-    emulator_->signal(SIGUSR1);
+    m_emulator->signal(SIGUSR1);
     EXPECT_EQ(findCard(), ZELQOR_OK);
 }
 
@@ -380,16 +380,16 @@ TEST_F(NfcConnection, NotASerialDevice)
 TEST_F(NfcConnection, PermissionDeniedHintsAtTheDialoutGroup)
 {
     startEmulator();
-    ASSERT_EQ(::chmod(emulator_->devicePath().c_str(), 0), 0);
+    ASSERT_EQ(::chmod(m_emulator->devicePath().c_str(), 0), 0);
     if (::geteuid() != 0) {
-        const std::string line = failureLine(emulator_->connstring());
+        const std::string line = failureLine(m_emulator->connstring());
         EXPECT_NE(line.find("permission denied"), std::string::npos) << line;
         EXPECT_NE(line.find("dialout"), std::string::npos) << line;
         return;
     }
     // Root opens any device, so the connection is tried by a child that has become "nobody".
     constexpr uid_t kNobody = 65534;
-    ::setenv("ZELQOR_COM1", emulator_->connstring().c_str(), 1);
+    ::setenv("ZELQOR_COM1", m_emulator->connstring().c_str(), 1);
     EXPECT_EXIT(
         {
             if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -404,10 +404,10 @@ TEST_F(NfcConnection, PermissionDeniedHintsAtTheDialoutGroup)
 TEST_F(NfcConnection, BusyDevice)
 {
     startEmulator();
-    const int holder = ::open(emulator_->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int holder = ::open(m_emulator->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    const std::string line = failureLine(emulator_->connstring());
+    const std::string line = failureLine(m_emulator->connstring());
     EXPECT_NE(line.find("busy"), std::string::npos) << line;
     ::close(holder);
     EXPECT_EQ(rc_init(1, kBaud), ZELQOR_OK) << "free again";
@@ -416,14 +416,14 @@ TEST_F(NfcConnection, BusyDevice)
 TEST_F(NfcConnection, SilentReader)
 {
     startEmulator({"--silent"});
-    const std::string line = failureLine(emulator_->connstring());
+    const std::string line = failureLine(m_emulator->connstring());
     EXPECT_NE(line.find("no answer at 115200 baud"), std::string::npos) << line;
 }
 
 TEST_F(NfcConnection, RepliesLaterThanTheTimeOut)
 {
     startEmulator({"--late", "600"});
-    const std::string line = failureLine(emulator_->connstring());
+    const std::string line = failureLine(m_emulator->connstring());
     EXPECT_NE(line.find("no answer"), std::string::npos) << line;
     // The reader is back: a normal one on a new line.
     rc_exit();
@@ -434,7 +434,7 @@ TEST_F(NfcConnection, RepliesLaterThanTheTimeOut)
 TEST_F(NfcConnection, TheConnstringsSpeedIsNamed)
 {
     startEmulator({"--silent"});
-    const std::string line = failureLine(emulator_->connstring() + ":9600");
+    const std::string line = failureLine(m_emulator->connstring() + ":9600");
     EXPECT_NE(line.find("no answer at 9600 baud"), std::string::npos) << line;
 }
 
@@ -490,7 +490,7 @@ TEST_F(NfcConnection, ADevicePathWithColonsNamesItsDevice)
         testing::TempDir() + "ostrel-by-path-" + std::to_string(::getpid());
     ASSERT_TRUE(std::filesystem::create_directories(directory));
     const std::string link = directory + "/pci-0000:00:14.0-usb-0:2:1.0-port0";
-    std::filesystem::create_symlink(emulator_->devicePath(), link);
+    std::filesystem::create_symlink(m_emulator->devicePath(), link);
     for (const std::string& mapping :
          {link, "pn532_uart:" + link, "pn532_uart:" + link + ":115200"}) {
         SCOPED_TRACE(mapping);
@@ -647,7 +647,7 @@ TEST_F(NfcBackend, CardTakenAwayBetweenTwoBlocks)
     EXPECT_EQ(readBlock(4), ZELQOR_OK);
     EXPECT_EQ(bounded([] { return readBlock(5); }), ZELQOR_ERR_NO_CARD);
     EXPECT_EQ(bounded([] { return findCard(); }), ZELQOR_ERR_NO_CARD);
-    emulator_->signal(SIGUSR1);
+    m_emulator->signal(SIGUSR1);
     ASSERT_NO_FATAL_FAILURE(reconnect());
 }
 
@@ -655,10 +655,10 @@ TEST_F(NfcBackend, CardTakenAwayBeforeAWrite)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_NO_FATAL_FAILURE(open(1));
-    emulator_->signal(SIGUSR2);
+    m_emulator->signal(SIGUSR2);
     const Bytes16 pattern{9, 9, 9};
     EXPECT_EQ(bounded([&] { return rc_write(4, pattern.data()); }), ZELQOR_ERR_NO_CARD);
-    emulator_->signal(SIGUSR1);
+    m_emulator->signal(SIGUSR1);
     ASSERT_NO_FATAL_FAILURE(reconnect());
 }
 
@@ -683,7 +683,7 @@ TEST_P(NfcLinkFault, EndsInAnErrorWithinTheBoundAndRecovers)
         ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
         ASSERT_NO_FATAL_FAILURE(open(1));
         rc_exit();
-        emulator_.reset();
+        m_emulator.reset();
     }
     const int commands = commandFramesLogged(log);
     ASSERT_GT(commands, 0);

@@ -183,16 +183,16 @@ protected:
     void SetUp() override
     {
         const auto& [row, key] = GetParam();
-        memory_[kTrailerUnderTest] = trailer(kKeyA, {0, 0, 0, condition(row.bits)}, kKeyB);
+        m_memory[kTrailerUnderTest] = trailer(kKeyA, {0, 0, 0, condition(row.bits)}, kKeyB);
     }
 
-    CardMemory memory_ = MifareClassicCard::deliveryState();
+    CardMemory m_memory = MifareClassicCard::deliveryState();
 };
 
 TEST_P(TrailerAccess, ReadShowsOnlyReadableFields)
 {
     const auto& [row, key] = GetParam();
-    MifareClassicCard card(memory_);
+    MifareClassicCard card(m_memory);
     ASSERT_NO_FATAL_FAILURE(activateAndAuthenticate(card, key, kTrailerUnderTest, keyFor(key)));
     Block data{};
     const CardResult result = card.read(kTrailerUnderTest, data);
@@ -204,7 +204,7 @@ TEST_P(TrailerAccess, ReadShowsOnlyReadableFields)
     ASSERT_EQ(result, anyReadable ? CardResult::Ok : CardResult::Refused);
     for (std::size_t field = 0; field < 3 && anyReadable; ++field) {
         SCOPED_TRACE(kFields[field].name);
-        const Block expected = grants(row.read[field], key) ? memory_[kTrailerUnderTest] : Block{};
+        const Block expected = grants(row.read[field], key) ? m_memory[kTrailerUnderTest] : Block{};
         EXPECT_TRUE(fieldEquals(data, expected, kFields[field])) << testing::PrintToString(data);
     }
 }
@@ -212,7 +212,7 @@ TEST_P(TrailerAccess, ReadShowsOnlyReadableFields)
 TEST_P(TrailerAccess, WriteChangesOnlyWritableFields)
 {
     const auto& [row, key] = GetParam();
-    MifareClassicCard card(memory_);
+    MifareClassicCard card(m_memory);
     ASSERT_NO_FATAL_FAILURE(activateAndAuthenticate(card, key, kTrailerUnderTest, keyFor(key)));
     // Different bits for data block 0, the same for the trailer, so the sector stays usable.
     const Key newKeyA{0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5};
@@ -228,7 +228,7 @@ TEST_P(TrailerAccess, WriteChangesOnlyWritableFields)
     for (std::size_t field = 0; field < 3; ++field) {
         SCOPED_TRACE(kFields[field].name);
         const Block& expected =
-            grants(row.write[field], key) ? written : memory_[kTrailerUnderTest];
+            grants(row.write[field], key) ? written : m_memory[kTrailerUnderTest];
         EXPECT_TRUE(fieldEquals(card.block(kTrailerUnderTest), expected, kFields[field]));
     }
 }

@@ -42,13 +42,13 @@ class ValueBlocks : public testing::Test
 protected:
     void startWith(std::uint8_t block, const Block& contents)
     {
-        memory_[block] = contents;
-        card_ = MifareClassicCard(memory_);
-        ASSERT_NO_FATAL_FAILURE(activateAndAuthenticate(card_, KeyType::A, 7, kFactoryKey));
+        m_memory[block] = contents;
+        m_card = MifareClassicCard(m_memory);
+        ASSERT_NO_FATAL_FAILURE(activateAndAuthenticate(m_card, KeyType::A, 7, kFactoryKey));
     }
 
-    CardMemory memory_ = MifareClassicCard::deliveryState();
-    MifareClassicCard card_{memory_};
+    CardMemory m_memory = MifareClassicCard::deliveryState();
+    MifareClassicCard m_card{m_memory};
 };
 
 TEST_F(ValueBlocks, ResultReachesMemoryOnlyOnTransfer)
@@ -67,10 +67,10 @@ TEST_F(ValueBlocks, ResultReachesMemoryOnlyOnTransfer)
     for (const auto& valueCase : cases) {
         SCOPED_TRACE(valueCase.expected);
         ASSERT_NO_FATAL_FAILURE(startWith(4, makeValueBlock(1000, 4)));
-        ASSERT_EQ(apply(card_, valueCase.operation, 4, valueCase.operand), CardResult::Ok);
-        EXPECT_EQ(card_.block(4), memory_[4]) << "before the transfer";
-        ASSERT_EQ(card_.transfer(4), CardResult::Ok);
-        EXPECT_EQ(card_.block(4), makeValueBlock(valueCase.expected, 4));
+        ASSERT_EQ(apply(m_card, valueCase.operation, 4, valueCase.operand), CardResult::Ok);
+        EXPECT_EQ(m_card.block(4), m_memory[4]) << "before the transfer";
+        ASSERT_EQ(m_card.transfer(4), CardResult::Ok);
+        EXPECT_EQ(m_card.block(4), makeValueBlock(valueCase.expected, 4));
     }
 }
 
@@ -78,18 +78,18 @@ TEST_F(ValueBlocks, ValueOperationsKeepTheAddressBytes)
 {
     ASSERT_NO_FATAL_FAILURE(startWith(5, Block{0x87, 0xD6, 0x12, 0x00, 0x78, 0x29, 0xED, 0xFF, 0x87,
                                                0xD6, 0x12, 0x00, 0x11, 0xEE, 0x11, 0xEE}));
-    ASSERT_EQ(card_.increment(5, 1), CardResult::Ok);
-    ASSERT_EQ(card_.transfer(5), CardResult::Ok);
-    EXPECT_EQ(card_.block(5), makeValueBlock(1234568, 17));
+    ASSERT_EQ(m_card.increment(5, 1), CardResult::Ok);
+    ASSERT_EQ(m_card.transfer(5), CardResult::Ok);
+    EXPECT_EQ(m_card.block(5), makeValueBlock(1234568, 17));
 }
 
 TEST_F(ValueBlocks, RestoreAndTransferCopyAValueToAnotherBlock)
 {
     ASSERT_NO_FATAL_FAILURE(startWith(4, makeValueBlock(-1, 5)));
-    ASSERT_EQ(card_.restore(4), CardResult::Ok);
-    ASSERT_EQ(card_.transfer(6), CardResult::Ok);
-    EXPECT_EQ(card_.block(6), (Block{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,
-                                     0xFF, 0xFF, 0x05, 0xFA, 0x05, 0xFA}));
+    ASSERT_EQ(m_card.restore(4), CardResult::Ok);
+    ASSERT_EQ(m_card.transfer(6), CardResult::Ok);
+    EXPECT_EQ(m_card.block(6), (Block{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0x05, 0xFA, 0x05, 0xFA}));
 }
 
 TEST_F(ValueBlocks, InvalidValueBlockIsRefusedUnchanged)
@@ -106,9 +106,9 @@ TEST_F(ValueBlocks, InvalidValueBlockIsRefusedUnchanged)
              {Operation::Increment, Operation::Decrement, Operation::Restore}) {
             SCOPED_TRACE(testing::Message() << what << ", operation " << int(operation));
             ASSERT_NO_FATAL_FAILURE(startWith(4, block));
-            EXPECT_EQ(apply(card_, operation, 4, 1), CardResult::NotValueBlock);
-            EXPECT_EQ(card_.state(), CardState::Idle);
-            EXPECT_EQ(card_.block(4), block);
+            EXPECT_EQ(apply(m_card, operation, 4, 1), CardResult::NotValueBlock);
+            EXPECT_EQ(m_card.state(), CardState::Idle);
+            EXPECT_EQ(m_card.block(4), block);
         }
     }
 }
@@ -140,15 +140,15 @@ TEST_F(ValueBlocks, ResultMustStayASigned32BitValue)
                      << (valueCase.operation == Operation::Increment ? " + " : " - ")
                      << valueCase.operand);
         ASSERT_NO_FATAL_FAILURE(startWith(4, makeValueBlock(valueCase.start, 4)));
-        const CardResult result = apply(card_, valueCase.operation, 4, valueCase.operand);
+        const CardResult result = apply(m_card, valueCase.operation, 4, valueCase.operand);
         if (valueCase.result) {
             ASSERT_EQ(result, CardResult::Ok);
-            ASSERT_EQ(card_.transfer(4), CardResult::Ok);
-            EXPECT_EQ(card_.block(4), makeValueBlock(*valueCase.result, 4));
+            ASSERT_EQ(m_card.transfer(4), CardResult::Ok);
+            EXPECT_EQ(m_card.block(4), makeValueBlock(*valueCase.result, 4));
         } else {
             EXPECT_EQ(result, CardResult::Overflow);
-            EXPECT_EQ(card_.state(), CardState::Idle);
-            EXPECT_EQ(card_.block(4), memory_[4]);
+            EXPECT_EQ(m_card.state(), CardState::Idle);
+            EXPECT_EQ(m_card.block(4), m_memory[4]);
         }
     }
 }
@@ -168,17 +168,17 @@ TEST_F(ValueBlocks, TransferBufferIsLostOnLeavingTheAuthenticatedState)
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
         ASSERT_NO_FATAL_FAILURE(startWith(4, makeValueBlock(10, 4)));
-        ASSERT_EQ(card_.increment(4, 1), CardResult::Ok);
-        way.leave(card_);
+        ASSERT_EQ(m_card.increment(4, 1), CardResult::Ok);
+        way.leave(m_card);
         // WUPA brings back idle and halted cards alike, without a field reset of its own.
         Uid uid{};
         bool complete = false;
-        ASSERT_EQ(card_.request(RequestType::Wupa), CardResult::Ok);
-        ASSERT_EQ(card_.anticollision(1, uid), CardResult::Ok);
-        ASSERT_EQ(card_.select(1, uid, complete), CardResult::Ok);
-        ASSERT_EQ(card_.authenticate(KeyType::A, 7, kFactoryKey), CardResult::Ok);
-        EXPECT_EQ(card_.transfer(4), CardResult::Refused);
-        EXPECT_EQ(card_.block(4), makeValueBlock(10, 4));
+        ASSERT_EQ(m_card.request(RequestType::Wupa), CardResult::Ok);
+        ASSERT_EQ(m_card.anticollision(1, uid), CardResult::Ok);
+        ASSERT_EQ(m_card.select(1, uid, complete), CardResult::Ok);
+        ASSERT_EQ(m_card.authenticate(KeyType::A, 7, kFactoryKey), CardResult::Ok);
+        EXPECT_EQ(m_card.transfer(4), CardResult::Refused);
+        EXPECT_EQ(m_card.block(4), makeValueBlock(10, 4));
     }
 }
 
@@ -189,12 +189,12 @@ TEST_F(ValueBlocks, TrailerIsNoValueBlock)
          {Operation::Increment, Operation::Decrement, Operation::Restore}) {
         SCOPED_TRACE(int(operation));
         ASSERT_NO_FATAL_FAILURE(startWith(4, makeValueBlock(10, 4)));
-        EXPECT_EQ(apply(card_, operation, 7, 1), CardResult::Refused);
+        EXPECT_EQ(apply(m_card, operation, 7, 1), CardResult::Refused);
     }
-    ASSERT_NO_FATAL_FAILURE(activateAndAuthenticate(card_, KeyType::A, 7, kFactoryKey));
-    ASSERT_EQ(card_.restore(4), CardResult::Ok);
-    EXPECT_EQ(card_.transfer(7), CardResult::Refused);
-    EXPECT_EQ(card_.block(7), memory_[7]);
+    ASSERT_NO_FATAL_FAILURE(activateAndAuthenticate(m_card, KeyType::A, 7, kFactoryKey));
+    ASSERT_EQ(m_card.restore(4), CardResult::Ok);
+    EXPECT_EQ(m_card.transfer(7), CardResult::Refused);
+    EXPECT_EQ(m_card.block(7), m_memory[7]);
 }
 
 } // namespace

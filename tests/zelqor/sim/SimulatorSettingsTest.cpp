@@ -27,8 +27,8 @@ protected:
     {
         return SimulatorSettings::fromEnvironment(
             [this](const std::string& name) -> std::optional<std::string> {
-                const auto found = variables_.find(name);
-                return found == variables_.end() ? std::nullopt : std::optional(found->second);
+                const auto found = m_variables.find(name);
+                return found == m_variables.end() ? std::nullopt : std::optional(found->second);
             });
     }
 
@@ -56,8 +56,8 @@ protected:
         return bytes;
     }
 
-    std::map<std::string, std::string> variables_;
-    TempFile dump_{"settings.mfd"};
+    std::map<std::string, std::string> m_variables;
+    TempFile m_dump{"settings.mfd"};
 };
 
 TEST_F(SimulatorSettingsFrom, NothingSetGivesTheDeliveryCardWithTheDefaultUid)
@@ -71,14 +71,14 @@ TEST_F(SimulatorSettingsFrom, NothingSetGivesTheDeliveryCardWithTheDefaultUid)
 
 TEST_F(SimulatorSettingsFrom, UidTakesEightOrFourteenHexDigitsOfEitherCase)
 {
-    variables_[kUidVariable] = "deadBEEF";
+    m_variables[kUidVariable] = "deadBEEF";
     SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     EXPECT_EQ(loaded.memory(),
               MifareClassicCard::deliveryState(*CardUid::of(Uid{0xDE, 0xAD, 0xBE, 0xEF})));
     EXPECT_EQ(loaded.uidSize(), 4U);
 
-    variables_[kUidVariable] = "04a1B2c3D4e5F6";
+    m_variables[kUidVariable] = "04a1B2c3D4e5F6";
     loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     const std::array<std::uint8_t, 7> uid{0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
@@ -92,7 +92,7 @@ TEST_F(SimulatorSettingsFrom, MalformedUidIsNamedInTheError)
                              "0A1B2C3D ", "04A1B2C3D4E5F", "04A1B2C3D4E5F6A7", "04A1B2C3D4E5FG",
                              "880A1B2C"}) { // a 4-byte UID never starts with the cascade tag
         SCOPED_TRACE(text);
-        variables_[kUidVariable] = text;
+        m_variables[kUidVariable] = text;
         const SimulatorSettings loaded = settings();
         EXPECT_FALSE(loaded.valid());
         EXPECT_NE(loaded.error().find(std::string("ZELQOR_SIM_UID=") + text), std::string::npos)
@@ -102,8 +102,8 @@ TEST_F(SimulatorSettingsFrom, MalformedUidIsNamedInTheError)
 
 TEST_F(SimulatorSettingsFrom, DumpGivesTheWholeCard)
 {
-    ASSERT_NO_FATAL_FAILURE(dump_.write(patternedDump()));
-    variables_[kDumpVariable] = dump_.path();
+    ASSERT_NO_FATAL_FAILURE(m_dump.write(patternedDump()));
+    m_variables[kDumpVariable] = m_dump.path();
     const SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     EXPECT_EQ(bytesOf(loaded.memory()), patternedDump());
@@ -111,9 +111,9 @@ TEST_F(SimulatorSettingsFrom, DumpGivesTheWholeCard)
 
 TEST_F(SimulatorSettingsFrom, UidReplacesOnlyUidAndBccOfTheDump)
 {
-    ASSERT_NO_FATAL_FAILURE(dump_.write(patternedDump()));
-    variables_[kDumpVariable] = dump_.path();
-    variables_[kUidVariable] = "CAFEBABE";
+    ASSERT_NO_FATAL_FAILURE(m_dump.write(patternedDump()));
+    m_variables[kDumpVariable] = m_dump.path();
+    m_variables[kUidVariable] = "CAFEBABE";
     const SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     std::vector<std::uint8_t> expected = patternedDump();
@@ -127,18 +127,18 @@ TEST_F(SimulatorSettingsFrom, SevenByteUidsInTheDumpAndInTheSetting)
 {
     std::vector<std::uint8_t> dump = patternedDump();
     ASSERT_EQ(dump[4], dump[0] ^ dump[1] ^ dump[2] ^ dump[3]) << "the pattern has a BCC";
-    ASSERT_NO_FATAL_FAILURE(dump_.write(dump));
-    variables_[kDumpVariable] = dump_.path();
+    ASSERT_NO_FATAL_FAILURE(m_dump.write(dump));
+    m_variables[kDumpVariable] = m_dump.path();
     EXPECT_EQ(settings().uidSize(), 4U);
 
     dump[4] ^= 0xFF;
-    ASSERT_NO_FATAL_FAILURE(dump_.write(dump));
+    ASSERT_NO_FATAL_FAILURE(m_dump.write(dump));
     SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     EXPECT_EQ(loaded.uidSize(), 7U) << "no BCC: a 7-byte card's block 0";
     EXPECT_EQ(bytesOf(loaded.memory()), dump);
 
-    variables_[kUidVariable] = "04A1B2C3D4E5F6";
+    m_variables[kUidVariable] = "04A1B2C3D4E5F6";
     loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     EXPECT_EQ(loaded.uidSize(), 7U);
@@ -147,7 +147,7 @@ TEST_F(SimulatorSettingsFrom, SevenByteUidsInTheDumpAndInTheSetting)
     std::copy(std::begin(uid), std::end(uid), expected.begin());
     EXPECT_EQ(bytesOf(loaded.memory()), expected) << "the UID replaces bytes 0..6, no BCC";
 
-    variables_[kUidVariable] = "CAFEBABE";
+    m_variables[kUidVariable] = "CAFEBABE";
     loaded = settings();
     EXPECT_EQ(loaded.uidSize(), 4U) << "the setting's length wins over the dump's";
 }
@@ -171,7 +171,7 @@ TEST_F(SimulatorSettingsFrom, UnusableDumpIsNamedInTheError)
         if (dumpCase.size) {
             ASSERT_NO_FATAL_FAILURE(file.write(std::vector<std::uint8_t>(*dumpCase.size)));
         }
-        variables_[kDumpVariable] = file.path();
+        m_variables[kDumpVariable] = file.path();
         const SimulatorSettings loaded = settings();
         EXPECT_FALSE(loaded.valid());
         EXPECT_NE(loaded.error().find("ZELQOR_SIM_DUMP=" + file.path()), std::string::npos)
@@ -182,7 +182,7 @@ TEST_F(SimulatorSettingsFrom, UnusableDumpIsNamedInTheError)
 
 TEST_F(SimulatorSettingsFrom, DirectoryIsNoDump)
 {
-    variables_[kDumpVariable] = std::filesystem::temp_directory_path().string();
+    m_variables[kDumpVariable] = std::filesystem::temp_directory_path().string();
     const SimulatorSettings loaded = settings();
     EXPECT_FALSE(loaded.valid());
     EXPECT_NE(loaded.error().find("ZELQOR_SIM_DUMP="), std::string::npos) << loaded.error();
@@ -194,9 +194,9 @@ class FifoWriterLater
 {
 public:
     explicit FifoWriterLater(std::string path)
-        : thread_([this, path = std::move(path)] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) {
+        : m_thread([this, path = std::move(path)] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(10), [this] { return m_finished; })) {
                   const int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
                   if (descriptor >= 0) {
                       ::close(descriptor);
@@ -207,20 +207,20 @@ public:
     ~FifoWriterLater()
     {
         {
-            const std::scoped_lock lock(mutex_);
-            finished_ = true;
+            const std::scoped_lock lock(m_mutex);
+            m_finished = true;
         }
-        done_.notify_one();
-        thread_.join();
+        m_done.notify_one();
+        m_thread.join();
     }
     FifoWriterLater(const FifoWriterLater&) = delete;
     FifoWriterLater& operator=(const FifoWriterLater&) = delete;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
 };
 
 // Only a regular file is read: a FIFO would hold the caller in open() until a writer comes,
@@ -243,7 +243,7 @@ TEST_F(SimulatorSettingsFrom, WhatIsNoRegularFileIsRefusedAtOnce)
     };
     for (const auto& dumpCase : cases) {
         SCOPED_TRACE(dumpCase.what);
-        variables_[kDumpVariable] = dumpCase.path;
+        m_variables[kDumpVariable] = dumpCase.path;
         const auto start = std::chrono::steady_clock::now();
         const SimulatorSettings loaded = settings();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
