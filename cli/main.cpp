@@ -180,7 +180,6 @@ json keyMapJson(const KeyMap& map)
 class Session
 {
 public:
-    explicit Session(const Settings& settings) : m_settings(settings) {}
     ~Session() { m_reader.disconnect(); }
 
     void connect()
@@ -217,7 +216,6 @@ private:
         return std::string(" (reader ") + (mapped && *mapped ? mapped : "pn532_uart:/dev/ttyS0") +
                "; name one with --reader)";
     }
-    const Settings& m_settings;
     ZelqorReader m_reader;
 };
 
@@ -435,7 +433,7 @@ void emit(const Settings& settings, const JobResult& result, const std::string& 
 
 int runOnCards(const Settings& settings, CardJob job)
 {
-    Session session(settings);
+    Session session;
     session.connect();
     if (!settings.each) {
         const CardIdentity identity = session.card(false);
