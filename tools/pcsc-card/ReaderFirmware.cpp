@@ -150,7 +150,7 @@ Bytes storageCardAtr(CardName name)
 }
 
 ReaderFirmware::ReaderFirmware(const zelqor::CardMemory& memory, Dialect dialect, CardName name)
-    : m_card(memory), m_dialect(dialect), m_name(name), m_atr(storageCardAtr(name))
+    : m_card(memory), m_dialect(dialect), m_atr(storageCardAtr(name))
 {}
 
 void ReaderFirmware::powerOn()

@@ -87,7 +87,6 @@ private:
 
     zelqor::sim::MifareClassicCard m_card;
     Dialect m_dialect;
-    CardName m_name;
     Bytes m_atr;
     bool m_powered = false;
     // Volatile key slots, indexed by what the dialect's LOAD KEYS takes as key number.
