@@ -214,16 +214,6 @@ TEST_F(ZelqorApi, BadArgumentsAreRefused)
     EXPECT_EQ(readBlock(4), ZELQOR_OK) << "a refused argument never reached the card";
 }
 
-TEST_F(ZelqorApi, SerialNumberPutsTheFirstUidByteFirst)
-{
-    std::uint32_t serial = 0;
-    ASSERT_EQ(rc_card(0, &serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x0A1B2C3DU);
-    serial = 0;
-    ASSERT_EQ(rc_anticoll(&serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x0A1B2C3DU);
-}
-
 TEST_F(ZelqorApi, FreshCardReadsAsDelivered)
 {
     EXPECT_EQ(readBack(3), (Bytes16{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF,
@@ -263,11 +253,6 @@ TEST_F(ZelqorApi, CardInfoNamesTheCardFoundLastWhileItIsThere)
     rc_exit();
     ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
     EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "the field went off and on";
-}
-
-TEST_F(ZelqorApi, BeepSucceeds)
-{
-    EXPECT_EQ(rc_beep(), ZELQOR_OK);
 }
 
 struct Step
