@@ -117,29 +117,38 @@ protected:
         }
     }
 
-    // The reader with a card made by `cardOptions` behind COM1, connected.
+    // The reader with a card made by `cardOptions` behind COM1, connected, and the key memory,
+    // which outlives rc_exit, holding the factory keys.
     void connect(std::vector<std::string> cardOptions = {})
     {
         m_backend->setOptions(std::move(cardOptions));
         ASSERT_TRUE(m_backend->attach()) << GetParam().name << ": the reader did not start";
         ASSERT_EQ(rc_init(1, kReaderBaud), ZELQOR_OK);
+        ASSERT_NO_FATAL_FAILURE(storeFactoryKeys());
     }
 
     ReaderBackend& backend() { return *m_backend; }
 
 private:
-    // Every sector back in its delivery state and the key memory back to the factory keys.
-    // The cases give a sector no key but the factory key or kOtherKey.
+    static void storeFactoryKeys()
+    {
+        for (std::uint8_t sector = 0; sector < 16; ++sector) {
+            ASSERT_EQ(rc_download_key(0, sector, kFactoryKey.data()), ZELQOR_OK);
+            ASSERT_EQ(rc_download_key(1, sector, kFactoryKey.data()), ZELQOR_OK);
+        }
+    }
+
+    // Every sector back in its delivery state. The cases give a sector no key but the factory
+    // key or kOtherKey.
     static void restoreDeliveryState()
     {
         constexpr Bytes16 kDeliveryTrailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
                                            0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         const Bytes16 zeros{};
         ASSERT_EQ(rc_init(1, kReaderBaud), ZELQOR_OK);
+        ASSERT_NO_FATAL_FAILURE(storeFactoryKeys());
         for (std::uint8_t sector = 0; sector < 16; ++sector) {
             SCOPED_TRACE(testing::Message() << "restoring sector " << int(sector));
-            ASSERT_EQ(rc_download_key(0, sector, kFactoryKey.data()), ZELQOR_OK);
-            ASSERT_EQ(rc_download_key(1, sector, kFactoryKey.data()), ZELQOR_OK);
             ASSERT_EQ(findCard(1), ZELQOR_OK);
             if (rc_load_key(2, sector, kFactoryKey.data()) != ZELQOR_OK) {
                 ASSERT_EQ(findCard(1), ZELQOR_OK);
