@@ -347,9 +347,8 @@ TEST_P(EveryBackend, CardAndKeyMemoryPersistAcrossExitAndInit)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
     constexpr std::uint8_t kBlock = 24;
-    const Bytes16& pattern = kPattern;
     ASSERT_NO_FATAL_FAILURE(openSector(kBlock / 4));
-    ASSERT_EQ(rc_write(kBlock, pattern.data()), ZELQOR_OK);
+    ASSERT_EQ(rc_write(kBlock, kPattern.data()), ZELQOR_OK);
     ASSERT_EQ(rc_download_key(0, kBlock / 4, kOtherKey.data()), ZELQOR_OK);
 
     ASSERT_EQ(resetField(), ZELQOR_OK);
@@ -359,7 +358,7 @@ TEST_P(EveryBackend, CardAndKeyMemoryPersistAcrossExitAndInit)
     ASSERT_EQ(authenticateA(kBlock / 4), ZELQOR_OK);
     Bytes16 block{};
     EXPECT_EQ(readBlock(kBlock, &block), ZELQOR_OK);
-    EXPECT_EQ(block, pattern) << "the card kept it";
+    EXPECT_EQ(block, kPattern) << "the card kept it";
 }
 
 // The card's states (idle, ready, active, halted, authenticated) as the calls move it, one
@@ -454,6 +453,9 @@ TEST_P(BackendWithItsOwnCard, CardTakenAwayBeforeAWrite)
     EXPECT_EQ(bounded([&] { return rc_write(4, pattern.data()); }), ZELQOR_ERR_NO_CARD);
     ASSERT_TRUE(backend().putCardBack());
     ASSERT_NO_FATAL_FAILURE(reconnect());
+    Bytes16 block{};
+    EXPECT_EQ(readBlock(4, &block), ZELQOR_OK);
+    EXPECT_EQ(block, Bytes16{}) << "the write never reached the card";
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, BackendWithItsOwnCard,
