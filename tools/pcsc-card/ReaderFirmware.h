@@ -46,10 +46,12 @@ Bytes storageCardAtr(CardName name);
 class ReaderFirmware
 {
 public:
-    ReaderFirmware(const zelqor::CardMemory& memory, Dialect dialect,
+    // The card's UID is the first `uidSize` bytes (4 or 7) of the memory's block 0.
+    ReaderFirmware(const zelqor::CardMemory& memory, std::size_t uidSize, Dialect dialect,
                    CardName name = CardName::Classic1K);
 
-    // The reader powers the card: it runs request, anticollision and select by itself.
+    // The reader powers the card: it runs request, anticollision and select by itself, over
+    // both cascade levels of a 7-byte UID.
     void powerOn();
     void powerOff();
     const Bytes& atr() const { return m_atr; }
