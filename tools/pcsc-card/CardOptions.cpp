@@ -38,7 +38,7 @@ std::string applyOption(CardOptions& options, std::string_view name, std::string
     if (name == "--card") {
         const auto cardName = parseCardName(value);
         options.cardName = cardName.value_or(CardName::Classic1K);
-        return cardName ? "" : bad("1k, 4k, mini or ultralight");
+        return cardName ? "" : bad("1k, 4k, mini, ultralight, plus2k or plus4k");
     }
     if (name == "--port") {
         const auto port = tools::parseNumber(value, 1, 65534);
@@ -82,7 +82,8 @@ The card:
                      whose UID is 7 bytes long when byte 4 is no BCC
   --dump FILE        start from a raw 1024-byte card image (.mfd), loaded as the
                      simulator loads ZELQOR_SIM_DUMP (default: a card in delivery state)
-  --card NAME        the card the ATR names: 1k (default), 4k, mini or ultralight
+  --card NAME        the card the ATR names: 1k (default), 4k, mini, ultralight, or
+                     plus2k, plus4k for a MIFARE Plus in security level 1
 
 The reader:
   --dialect NAME     acs (default), hid, identiv or generic: the family whose key

@@ -115,6 +115,12 @@ std::optional<CardName> parseCardName(std::string_view name)
     if (name == "mini") {
         return CardName::Mini;
     }
+    if (name == "plus2k") {
+        return CardName::Plus2K;
+    }
+    if (name == "plus4k") {
+        return CardName::Plus4K;
+    }
     return std::nullopt;
 }
 

@@ -35,7 +35,10 @@ enum class CardName : std::uint16_t
     Classic1K = 0x0001,
     Classic4K = 0x0002,
     Ultralight = 0x0003,
-    Mini = 0x0026
+    Mini = 0x0026,
+    // MIFARE Plus in security level 1, answering as the Classic of its size.
+    Plus2K = 0x0036,
+    Plus4K = 0x0037
 };
 
 std::optional<CardName> parseCardName(std::string_view name);

@@ -199,7 +199,8 @@ TEST(PcscCardOptions, ABadOptionGetsOneLineAndNoCard)
         const char* says;
     } cases[] = {
         {{"--dialect", "feitian"}, "--dialect feitian: expected acs, hid, identiv or generic"},
-        {{"--card", "desfire"}, "--card desfire: expected 1k, 4k, mini or ultralight"},
+        {{"--card", "desfire"},
+         "--card desfire: expected 1k, 4k, mini, ultralight, plus2k or plus4k"},
         {{"--uid", "0A1B2C"}, "--uid 0A1B2C: expected 8 or 14 hex digits"},
         {{"--uid", "04183F09321B8"}, "--uid 04183F09321B8: expected 8 or 14 hex digits"},
         {{"--port", "0"}, "--port 0: expected a TCP port"},

@@ -1,7 +1,8 @@
-// A MIFARE Classic 1K with a 7-byte UID through the C interface on the PC/SC backend, in each
-// reader family's dialect, with a private pcscd and the virtual reader of tools/pcsc-card: the
-// serial is the NUID, rc_card_info has the 7 bytes and no ATQA or SAK, and the card's blocks
-// authenticate, read and write like a 4-byte card's, also after it is selected again.
+// Cards by their type and UID length through the C interface on the PC/SC backend, with a
+// private pcscd and the virtual reader of tools/pcsc-card. A 7-byte UID in each reader family's
+// dialect: the serial is the NUID, rc_card_info has the 7 bytes and no ATQA or SAK, and the
+// card's blocks authenticate, read and write like a 4-byte card's, also after it is selected
+// again. A MIFARE Plus in security level 1 by the name the reader gives it.
 #include "PcscdProcess.h"
 #include "ZelqorCalls.h"
 #include "zelqor.h"
@@ -92,6 +93,32 @@ TEST_P(PcscSevenByteCard, AuthenticatesReadsWritesAndIsSelectedAgain)
     ASSERT_EQ(readBlock(4, &read), ZELQOR_OK);
     EXPECT_EQ(read, data);
     EXPECT_EQ(rc_load_key(2, 2, kOtherKey.data()), ZELQOR_ERR_AUTH_FAILED);
+}
+
+// Named a Plus 2K by the reader, the card answers as a 1K and is used as one; a Plus 4K is not.
+TEST(PcscPlusInSecurityLevel1, TheTwoKIsUsedAsA1KTheFourKIsNot)
+{
+    const struct
+    {
+        const char* card;
+        std::int16_t found;
+        // What the block commands get after it.
+        std::int16_t used;
+    } cards[] = {{"plus2k", ZELQOR_OK, ZELQOR_OK},
+                 {"plus4k", ZELQOR_ERR_NOT_1K, ZELQOR_ERR_NO_CARD}};
+    for (const auto& card : cards) {
+        SCOPED_TRACE(card.card);
+        PcscdProcess pcscd("ACS ACR122U PICC Interface", {"--card", card.card});
+        if (!pcscd.started()) {
+            GTEST_SKIP() << pcscd.problem();
+        }
+        ::setenv("ZELQOR_COM1", "pcsc", 1);
+        ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
+        EXPECT_EQ(findCard(), card.found);
+        EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), card.used);
+        EXPECT_EQ(readBlock(4), card.used);
+        rc_exit();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PcscSevenByteCard,
