@@ -431,6 +431,51 @@ TEST_P(BackendWithItsOwnCard, NoCardIsAPromptFailure)
     EXPECT_EQ(findCard(), ZELQOR_OK);
 }
 
+// A card with a 7-byte UID: its NUID as the serial (NXP's 4-byte number for systems made for
+// 4-byte UIDs), the whole UID in the card info, and its blocks open, read and write like a
+// 4-byte card's, also after it is selected again.
+TEST_P(BackendWithItsOwnCard, ASevenByteCardWorksWithItsNuidAsSerial)
+{
+    constexpr std::uint32_t kNuid = 0x4F505D7D;
+    ASSERT_NO_FATAL_FAILURE(connect({"--uid", "04183F09321B85"}));
+    for (std::uint8_t mode : {0, 1}) {
+        std::uint32_t serial = 0;
+        ASSERT_EQ(rc_card(mode, &serial), ZELQOR_OK) << "mode " << int(mode);
+        EXPECT_EQ(serial, kNuid);
+    }
+    zelqor_card_info info{};
+    ASSERT_EQ(rc_card_info(&info), ZELQOR_OK);
+    EXPECT_EQ(std::vector<std::uint8_t>(info.uid, info.uid + info.uid_size),
+              (std::vector<std::uint8_t>{0x04, 0x18, 0x3F, 0x09, 0x32, 0x1B, 0x85}));
+    EXPECT_EQ(info.has_atqa_sak, GetParam().atqaAndSak ? 1 : 0);
+    if (GetParam().atqaAndSak) {
+        EXPECT_EQ(info.atqa[0], 0x00);
+        EXPECT_EQ(info.atqa[1], 0x44);
+        EXPECT_EQ(info.sak, 0x08);
+    } else {
+        EXPECT_EQ(info.atqa[0] | info.atqa[1] | info.sak, 0);
+    }
+
+    ASSERT_EQ(rc_load_key(2, 0, kFactoryKey.data()), ZELQOR_OK);
+    Bytes16 block0{};
+    ASSERT_EQ(readBlock(0, &block0), ZELQOR_OK);
+    EXPECT_EQ(block0, (Bytes16{0x04, 0x18, 0x3F, 0x09, 0x32, 0x1B, 0x85, 0x08, 0x44, 0x00, 0x5A,
+                               0x45, 0x4C, 0x51, 0x4F, 0x52}))
+        << "the 7 UID bytes, SAK and ATQA, as on NXP's 7-byte card";
+    ASSERT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
+    ASSERT_EQ(rc_write(4, kPattern.data()), ZELQOR_OK);
+    std::uint32_t serial = 0;
+    ASSERT_EQ(rc_anticoll(&serial), ZELQOR_OK);
+    EXPECT_EQ(serial, kNuid);
+    ASSERT_EQ(rc_select(serial), ZELQOR_OK) << "the same 7-byte card";
+    EXPECT_EQ(readBlock(4), ZELQOR_ERR_ACCESS_DENIED) << "selected again, not authenticated";
+    ASSERT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
+    Bytes16 read{};
+    ASSERT_EQ(readBlock(4, &read), ZELQOR_OK);
+    EXPECT_EQ(read, kPattern);
+    EXPECT_EQ(rc_load_key(2, 2, kOtherKey.data()), ZELQOR_ERR_AUTH_FAILED);
+}
+
 // Faults in the middle of the work: an error status within the bound, then recovery.
 TEST_P(BackendWithItsOwnCard, CardTakenAwayBetweenTwoBlocks)
 {

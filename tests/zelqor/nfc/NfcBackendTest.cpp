@@ -93,37 +93,6 @@ TEST_F(NfcBackend, ARefusedCommandCostsOneSelectAgainNotTwo)
                                          kExchange, kListTarget, kListTarget}));
 }
 
-// A 7-byte card as the chip lists it: the NUID as the serial, the whole UID in the card info,
-// and authentication seeded with its last four bytes, so its blocks read and write.
-TEST_F(NfcBackend, ASevenByteCardWorksWithItsNuidAsSerial)
-{
-    ASSERT_NO_FATAL_FAILURE(connect({"--uid", "04183F09321B85"}));
-    std::uint32_t serial = 0;
-    ASSERT_EQ(rc_card(0, &serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x4F505D7DU);
-    zelqor_card_info info{};
-    ASSERT_EQ(rc_card_info(&info), ZELQOR_OK);
-    EXPECT_EQ(std::vector<std::uint8_t>(info.uid, info.uid + info.uid_size),
-              (std::vector<std::uint8_t>{0x04, 0x18, 0x3F, 0x09, 0x32, 0x1B, 0x85}));
-    EXPECT_EQ(info.atqa[0], 0x00);
-    EXPECT_EQ(info.atqa[1], 0x44);
-    EXPECT_EQ(info.sak, 0x08);
-    ASSERT_EQ(rc_load_key(2, 0, kFactoryKey.data()), ZELQOR_OK);
-    Bytes16 block0{};
-    ASSERT_EQ(readBlock(0, &block0), ZELQOR_OK);
-    EXPECT_EQ(block0[7], 0x08) << "SAK after the 7 UID bytes";
-    ASSERT_NO_FATAL_FAILURE(openSector(1));
-    const Bytes16 data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    EXPECT_EQ(rc_write(4, data.data()), ZELQOR_OK);
-    ASSERT_EQ(rc_anticoll(&serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x4F505D7DU);
-    ASSERT_EQ(rc_select(serial), ZELQOR_OK) << "selected again by its 7-byte UID";
-    ASSERT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
-    Bytes16 read{};
-    EXPECT_EQ(readBlock(4, &read), ZELQOR_OK);
-    EXPECT_EQ(read, data);
-}
-
 // Cards that answer as a 1K are used as one; every other type of NXP's table is refused.
 TEST_F(NfcBackend, CardsAnsweringAsA1KAreUsed)
 {
