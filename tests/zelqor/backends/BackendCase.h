@@ -89,18 +89,27 @@ inline std::vector<BackendCase> backendsWithTheirOwnCard()
     return backends;
 }
 
-inline std::string backendCaseName(const testing::TestParamInfo<BackendCase>& info)
+// The end of a case's name in ctest: on_<backend>.
+inline std::string onBackend(const BackendCase& backend)
 {
-    return std::string("on_") + info.param.name;
+    return std::string("on_") + backend.name;
 }
 
-class BackendTest : public testing::TestWithParam<BackendCase>
+inline std::string backendCaseName(const testing::TestParamInfo<BackendCase>& info)
+{
+    return onBackend(info.param);
+}
+
+// The fixture of every case; its parameter names the backend.
+class BackendTest : public testing::Test
 {
 protected:
+    virtual const BackendCase& backendCase() const = 0;
+
     void SetUp() override
     {
-        m_backend = readerBackendNamed(GetParam().name);
-        ASSERT_NE(m_backend, nullptr) << GetParam().name;
+        m_backend = readerBackendNamed(backendCase().name);
+        ASSERT_NE(m_backend, nullptr) << backendCase().name;
         if (const std::string why = m_backend->unavailable(); !why.empty()) {
             GTEST_SKIP() << why;
         }
@@ -109,7 +118,7 @@ protected:
     void TearDown() override
     {
         rc_exit();
-        if (GetParam().cardOutlivesTheCase && !IsSkipped()) {
+        if (backendCase().cardOutlivesTheCase && !IsSkipped()) {
             restoreDeliveryState();
         }
         if (m_backend) {
@@ -122,7 +131,7 @@ protected:
     void connect(std::vector<std::string> cardOptions = {})
     {
         m_backend->setOptions(std::move(cardOptions));
-        ASSERT_TRUE(m_backend->attach()) << GetParam().name << ": the reader did not start";
+        ASSERT_TRUE(m_backend->attach()) << backendCase().name << ": the reader did not start";
         ASSERT_EQ(rc_init(1, kReaderBaud), ZELQOR_OK);
         ASSERT_NO_FATAL_FAILURE(storeFactoryKeys());
     }
@@ -165,6 +174,13 @@ private:
     }
 
     std::unique_ptr<ReaderBackend> m_backend;
+};
+
+// A case run on each backend of a list.
+class OnEachBackend : public BackendTest, public testing::WithParamInterface<BackendCase>
+{
+protected:
+    const BackendCase& backendCase() const override { return GetParam(); }
 };
 
 } // namespace zelqor_test

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace zelqor_test {
 namespace {
@@ -132,7 +133,12 @@ const Sequence kSequences[] = {
       {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED}}},
 };
 
-class EveryBackend : public BackendTest
+void PrintTo(const Sequence& sequence, std::ostream* out)
+{
+    *out << sequence.name;
+}
+
+class EveryBackend : public OnEachBackend
 {
 };
 
@@ -361,25 +367,37 @@ TEST_P(EveryBackend, CardAndKeyMemoryPersistAcrossExitAndInit)
     EXPECT_EQ(block, kPattern) << "the card kept it";
 }
 
-// The card's states (idle, ready, active, halted, authenticated) as the calls move it, one
-// dialogue after another, each from a field switched on anew.
-TEST_P(EveryBackend, EachStepOfACardDialogueGivesItsStatus)
+INSTANTIATE_TEST_SUITE_P(Library, EveryBackend, testing::ValuesIn(everyBackend()), backendCaseName);
+
+// The card's states (idle, ready, active, halted, authenticated) as the calls move it: each
+// dialogue on each backend, from a field just switched on.
+class CardDialogue : public BackendTest,
+                     public testing::WithParamInterface<std::tuple<BackendCase, Sequence>>
+{
+protected:
+    const BackendCase& backendCase() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(CardDialogue, EachStepGivesItsStatus)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
-    for (const Sequence& sequence : kSequences) {
-        SCOPED_TRACE(sequence.name);
-        ASSERT_EQ(resetField(), ZELQOR_OK);
-        for (std::size_t index = 0; index < sequence.steps.size(); ++index) {
-            const Step& step = sequence.steps[index];
-            EXPECT_EQ(step.call(), step.expected) << "step " << index + 1 << ": " << step.what;
-        }
+    const Sequence& sequence = std::get<1>(GetParam());
+    for (std::size_t index = 0; index < sequence.steps.size(); ++index) {
+        const Step& step = sequence.steps[index];
+        EXPECT_EQ(step.call(), step.expected) << "step " << index + 1 << ": " << step.what;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Library, EveryBackend, testing::ValuesIn(everyBackend()), backendCaseName);
+INSTANTIATE_TEST_SUITE_P(Library, CardDialogue,
+                         testing::Combine(testing::ValuesIn(everyBackend()),
+                                          testing::ValuesIn(kSequences)),
+                         [](const testing::TestParamInfo<CardDialogue::ParamType>& info) {
+                             return std::string(std::get<1>(info.param).name) + "_" +
+                                    onBackend(std::get<0>(info.param));
+                         });
 
 // A card of the case's own: made by the reader's options, taken away in the middle of the work.
-class BackendWithItsOwnCard : public BackendTest
+class BackendWithItsOwnCard : public OnEachBackend
 {
 };
 
