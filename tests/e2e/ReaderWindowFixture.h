@@ -126,7 +126,8 @@ template <typename Test> int runOnBackend(int argc, char** argv)
     }
     const std::unique_ptr<ReaderBackend> backend = readerBackendNamed(name);
     if (!backend) {
-        std::fprintf(stderr, "%s: --backend simulator or --backend emulator expected\n", argv[0]);
+        std::fprintf(stderr, "%s: --backend expected, one of: %s\n", argv[0],
+                     readerBackendNames().c_str());
         return 2;
     }
     int count = static_cast<int>(arguments.size());

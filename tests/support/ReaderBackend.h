@@ -158,3 +158,15 @@ inline std::unique_ptr<ReaderBackend> readerBackendNamed(std::string_view name)
         return std::make_unique<EmulatorBackend>();
     return nullptr;
 }
+
+// The names readerBackendNamed takes, for a usage line.
+inline std::string readerBackendNames()
+{
+    std::string names = "simulator, emulator";
+#ifdef OSTREL_TEST_PCSC
+    for (const PcscReaderFamily& family : kPcscReaderFamilies) {
+        names += std::string(", ") + family.backend;
+    }
+#endif
+    return names;
+}
