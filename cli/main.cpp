@@ -108,10 +108,14 @@ private:
     bool m_drawn = false;
 };
 
+// Why no job could start on a card.
 int exitForStatus(Status status)
 {
     return status == ZELQOR_ERR_NO_CARD || status == ZELQOR_ERR_NOT_1K ? kNoCard : kReaderError;
 }
+
+// A card that goes away once the job has begun is no "no card": the job is cut off.
+constexpr int kCutOff = kReaderError;
 
 std::string uidText(const CardIdentity& identity)
 {
@@ -239,8 +243,7 @@ KeySearch searchKeys(Session& session, const Settings& settings, const std::vect
     KeySearch search =
         findKeys(session.reader(), candidateKeys(settings, first), bar.callback(), image);
     if (search.lost != 0) {
-        throw Failure(exitForStatus(search.lost),
-                      std::string("keys: the card went away: ") + statusText(search.lost));
+        throw Failure(kCutOff, std::string("keys: the card went away: ") + statusText(search.lost));
     }
     return search;
 }
@@ -375,7 +378,7 @@ JobResult writeJob(Session& session, const Settings& settings, const CardIdentit
     result.line = std::to_string(written) + " blocks written, " + std::to_string(failed) +
                   " failed, " + std::to_string(skipped) + " skipped";
     if (report.lost != 0) {
-        result.code = exitForStatus(report.lost);
+        result.code = kCutOff;
         result.line +=
             std::string("; cut off (") + statusText(report.lost) + "): run it again to finish";
         if (!settings.json) {
@@ -401,19 +404,21 @@ JobResult formatJob(Session& session, const Settings& settings, const CardIdenti
 JobResult infoJob(Session&, const Settings&, const CardIdentity& identity)
 {
     JobResult result;
-    result.line = "UID " + uidText(identity);
-    if (identity.atqa && identity.sak) {
-        result.line += ", ATQA " + hexOf(*identity.atqa) + ", SAK " + hexOf(&*identity.sak, 1);
-    }
-    result.line += ", MIFARE Classic 1K";
+    // A PC/SC reader shows neither ATQA nor SAK: said so, never shown as zeros.
+    const std::string atqa = identity.atqa ? hexOf(*identity.atqa) : std::string();
+    const std::string sak = identity.sak ? hexOf(&*identity.sak, 1) : std::string();
+    const auto shown = [](const std::string& value) {
+        return value.empty() ? std::string("not reported") : value;
+    };
+    const auto field = [](const std::string& value) {
+        return value.empty() ? json(nullptr) : json(value);
+    };
+    result.line = "UID " + uidText(identity) + ", ATQA " + shown(atqa) + ", SAK " + shown(sak) +
+                  ", MIFARE Classic 1K";
     result.data["uid"] = uidText(identity);
     result.data["type"] = "MIFARE Classic 1K";
-    if (identity.atqa) {
-        result.data["atqa"] = hexOf(*identity.atqa);
-    }
-    if (identity.sak) {
-        result.data["sak"] = hexOf(&*identity.sak, 1);
-    }
+    result.data["atqa"] = field(atqa);
+    result.data["sak"] = field(sak);
     return result;
 }
 

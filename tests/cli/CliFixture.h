@@ -106,6 +106,69 @@ protected:
     std::filesystem::path m_directory;
 };
 
+// The program in the background with its output read line by line.
+class RunningProgram
+{
+public:
+    explicit RunningProgram(std::vector<std::string> arguments, const Environment& environment = {})
+    {
+        std::array<int, 2> out{};
+        if (::pipe2(out.data(), O_CLOEXEC) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            testing::detail::execChild(std::move(arguments), environment, -1, out[1], -1);
+        }
+        ::close(out[1]);
+        m_out = out[0];
+    }
+    ~RunningProgram()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+    }
+    // The next line, or empty after `timeout`.
+    std::string line(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_buffer.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd waiting{m_out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&waiting, 1, int(left.count())) <= 0) {
+                return {};
+            }
+            char chunk[256];
+            const ssize_t count = ::read(m_out, chunk, sizeof chunk);
+            if (count <= 0) {
+                return {};
+            }
+            m_buffer.append(chunk, std::size_t(count));
+        }
+        const std::size_t end = m_buffer.find('\n');
+        std::string first = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        return first;
+    }
+    int interrupt()
+    {
+        ::kill(m_pid, SIGINT);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return testing::detail::exitCodeOf(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
 inline std::string shown(const ToolRun& run)
 {
     return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out + "\nstderr:\n" +
