@@ -62,7 +62,6 @@ bool readable(std::size_t block)
 struct RestoreRun
 {
     Status lost = 0;
-    std::size_t planned = 0;
     WriteReport report;
 };
 
@@ -141,7 +140,6 @@ protected:
         }
         if (run.lost == 0) {
             const WritePlan plan = planWrite(target, current.image, search.keys, {});
-            run.planned = plan.writes();
             run.report = carryOut(reader, plan, search.keys);
             run.lost = run.report.lost;
         }
@@ -344,14 +342,16 @@ TEST_P(BackendWithItsOwnCard, RestoreCutOffAtEveryWriteEndsInTheIntendedCardWhen
                 present(usedCard(), {"--remove-after", std::to_string(removeAfter)}));
             const RestoreRun cut = restore(target);
             EXPECT_TRUE(cardLost(cut.lost)) << "the card was taken away during the run";
-            EXPECT_LT(cut.report.count(Outcome::Written), cut.planned);
+            EXPECT_LT(cut.report.count(Outcome::Written), kIntendedWrites);
+            ASSERT_TRUE(backend().putCardBack());
+            // What the cut-off run calls written, the card holds.
+            const CardImage between = cardNow();
             for (const BlockReport& block : cut.report.blocks) {
-                // A write the card may not hold is never called written.
                 if (block.outcome == Outcome::Written) {
-                    EXPECT_NE(block.block, 0U);
+                    EXPECT_EQ(between.block(block.block), target.block(block.block))
+                        << "block " << block.block;
                 }
             }
-            ASSERT_TRUE(backend().putCardBack());
             const RestoreRun resumed = restore(target);
             EXPECT_EQ(resumed.lost, 0) << statusText(resumed.lost);
             EXPECT_EQ(resumed.report.count(Outcome::Failed), 0U);
