@@ -102,6 +102,7 @@ TEST(ZelqorApiDisconnected, EveryCallButLibVerNeedsAConnection)
              zelqor_card_info info{};
              return rc_card_info(&info);
          }},
+        {"rc_auth_timeout", [] { return rc_auth_timeout(2); }},
     };
     for (const Call& call : calls) {
         EXPECT_EQ(call.call(), ZELQOR_ERR_NOT_CONNECTED) << call.name;
@@ -206,6 +207,7 @@ TEST_F(ZelqorApi, BadArgumentsAreRefused)
         {"rc_write without data", [] { return rc_write(4, nullptr); }},
         {"rc_increment block 64", [] { return rc_increment(64, 1); }},
         {"rc_decrement block 200", [] { return rc_decrement(200, 1); }},
+        {"rc_auth_timeout 52 ms", [] { return rc_auth_timeout(52); }},
     };
     ASSERT_NO_FATAL_FAILURE(open(1));
     for (const Call& call : calls) {
@@ -263,6 +265,19 @@ TEST_F(ZelqorApi, CardInfoNamesTheCardFoundLastWhileItIsThere)
     rc_exit();
     ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
     EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "the field went off and on";
+}
+
+// The simulated card answers at once: a short authentication time-out is taken and changes
+// nothing, a wrong key still fails and the right one still opens.
+TEST_F(ZelqorApi, AShortAuthenticationTimeOutIsAcceptedAndChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    for (std::uint16_t ms : {1, 51, 0}) {
+        EXPECT_EQ(rc_auth_timeout(ms), ZELQOR_OK) << ms;
+        EXPECT_EQ(rc_load_key(2, 1, kOtherKey.data()), ZELQOR_ERR_AUTH_FAILED);
+        EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
+        EXPECT_EQ(readBlock(4), ZELQOR_OK);
+    }
 }
 
 TEST_F(ZelqorApi, BeepSucceeds)
