@@ -139,7 +139,9 @@ std::uint8_t fillByte(const std::string& text)
     return (*bytes)[0];
 }
 
-// Keys given (a saved map, the keys of a file to restore), then the built-in ones, then files.
+// Keys given (a saved map, the keys of a file to restore), then the key files, then the built-in
+// ones: a file named for the job is likelier to hold the card's keys (mfoc -f goes first too),
+// and the usual dictionaries begin with the well-known keys anyway.
 std::vector<Key> candidateKeys(const Settings& settings, const std::vector<Key>& first)
 {
     std::vector<Key> keys = first;
@@ -153,12 +155,12 @@ std::vector<Key> candidateKeys(const Settings& settings, const std::vector<Key>&
             }
         }
     }
-    for (const KnownKey& known : wellKnownKeys()) {
-        keys.push_back(known.key);
-    }
     for (const std::string& file : settings.keyFiles) {
         const auto fromFile = loadDictionary(file);
         keys.insert(keys.end(), fromFile.begin(), fromFile.end());
+    }
+    for (const KnownKey& known : wellKnownKeys()) {
+        keys.push_back(known.key);
     }
     return uniqueKeys(std::move(keys));
 }

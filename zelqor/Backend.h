@@ -82,6 +82,15 @@ public:
     // Both end with the transfer to the same block.
     virtual std::int16_t increment(std::uint8_t address, std::uint32_t value) = 0;
     virtual std::int16_t decrement(std::uint8_t address, std::uint32_t value) = 0;
+
+    // How long the reader waits, at least, for the card's answers to an authentication from
+    // now on: 1..kLongestAuthenticationTimeoutMs ms, or 0 for the reader's own time-out. The
+    // other commands keep the reader's own; each connection starts with it, and disconnect()
+    // leaves the reader with it. ZELQOR_ERR_NOT_SUPPORTED where the reader decides alone.
+    virtual std::int16_t setAuthenticationTimeout(std::uint16_t ms) = 0;
 };
+
+// Below a PN532's own 51.2 ms: the call shortens a wait, never lengthens one.
+inline constexpr std::uint16_t kLongestAuthenticationTimeoutMs = 51;
 
 } // namespace zelqor

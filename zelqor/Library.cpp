@@ -358,4 +358,15 @@ std::int16_t Library::cardInfo(zelqor_card_info* info) const
     return ZELQOR_OK;
 }
 
+std::int16_t Library::authenticationTimeout(std::uint16_t ms)
+{
+    if (!connected()) {
+        return ZELQOR_ERR_NOT_CONNECTED;
+    }
+    if (ms > kLongestAuthenticationTimeoutMs) {
+        return ZELQOR_ERR_BAD_ARGUMENT;
+    }
+    return m_session.backend()->setAuthenticationTimeout(ms);
+}
+
 } // namespace zelqor

@@ -47,6 +47,7 @@ public:
     std::int16_t increment(std::uint8_t address, std::uint32_t value);
     std::int16_t decrement(std::uint8_t address, std::uint32_t value);
     std::int16_t cardInfo(zelqor_card_info* info) const;
+    std::int16_t authenticationTimeout(std::uint16_t ms);
 
 private:
     // Reads the simulator's settings at the first call; prints their problem at every call.

@@ -39,6 +39,9 @@ public:
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
+    // RFConfiguration item 2 (libnfc's NP_TIMEOUT_COM): set before an authentication when it
+    // differs, and put back to libnfc's default before the next other card command.
+    std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -54,6 +57,9 @@ private:
                           std::size_t replySize, int* received = nullptr);
     std::int16_t valueOperation(std::uint8_t command, std::uint8_t address, std::uint32_t value);
     std::int16_t statusOfLibnfc(int error) const;
+    // Gives the chip the NP_TIMEOUT_COM value `ms` unless it has it already.
+    std::int16_t useTimeout(int ms);
+    std::int16_t useDefaultTimeout();
 
     PortTarget m_target;
     const Libnfc& m_libnfc;
@@ -61,6 +67,9 @@ private:
     ReaderDevice m_line;
     nfc_context* m_context = nullptr;
     nfc_device* m_device = nullptr;
+    // NP_TIMEOUT_COM values: the one for authentications, and the chip's now (-1: unknown).
+    int m_authenticationTimeout = 0;
+    int m_chipTimeout = 0;
 };
 
 // The row of the backend table.

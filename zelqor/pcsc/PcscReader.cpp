@@ -199,6 +199,11 @@ std::int16_t PcscReader::halt()
     return ZELQOR_OK;
 }
 
+std::int16_t PcscReader::setAuthenticationTimeout(std::uint16_t ms)
+{
+    return ms == 0 ? ZELQOR_OK : ZELQOR_ERR_NOT_SUPPORTED;
+}
+
 std::int16_t PcscReader::beep()
 {
     const std::optional<Beep> beep = m_dialect.beep();

@@ -54,6 +54,9 @@ public:
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
+    // A PC/SC reader's firmware times the card's answers itself: only its own time-out (0)
+    // is accepted.
+    std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
 
     const ReaderDialect& dialect() const { return m_dialect; }
 
