@@ -27,6 +27,8 @@ public:
     virtual bool attach() = 0;
     // Takes the reader away once the case is over.
     virtual void detach() {}
+    // Whether an unset ZELQOR_COM1 finds this reader by itself, as it finds a PC/SC reader.
+    virtual bool foundUnnamed() const { return false; }
 };
 
 // The library's simulated reader. Its card lives as long as the process, so a case leaves it as
@@ -81,6 +83,7 @@ public:
         return m_pcscd->started() && ::setenv("ZELQOR_COM1", "pcsc", 1) == 0;
     }
     void detach() override { m_pcscd.reset(); }
+    bool foundUnnamed() const override { return true; }
 
     ostrel::testing::PcscdProcess& pcscd() { return *m_pcscd; }
 

@@ -4,6 +4,7 @@
 
 #include "Backend.h"
 #include "Ports.h"
+#include "ReaderList.h"
 #include "nfc/Connstring.h"
 #include "nfc/Libnfc.h"
 #include "nfc/ReaderDevice.h"
@@ -18,7 +19,8 @@ namespace zelqor::nfc {
 class NfcReader final : public Backend
 {
 public:
-    explicit NfcReader(PortTarget target, const Libnfc& libnfc = kLibnfc);
+    // `roots` are where a USB reader that fails to open is looked up, to say who holds it.
+    explicit NfcReader(PortTarget target, const Libnfc& libnfc = kLibnfc, DeviceRoots roots = {});
     ~NfcReader() override;
     NfcReader(const NfcReader&) = delete;
     NfcReader& operator=(const NfcReader&) = delete;
@@ -54,16 +56,21 @@ private:
                           std::size_t replySize, int* received = nullptr);
     std::int16_t valueOperation(std::uint8_t command, std::uint8_t address, std::uint32_t value);
     std::int16_t statusOfLibnfc(int error) const;
+    // Why libnfc could not open a reader on USB that the connstring names, where sysfs tells.
+    std::string whyUsbReaderFailed() const;
 
     PortTarget m_target;
     const Libnfc& m_libnfc;
+    DeviceRoots m_roots;
     std::string m_connstring;
     ReaderDevice m_line;
     nfc_context* m_context = nullptr;
     nfc_device* m_device = nullptr;
 };
 
-// The row of the backend table.
+// The row of the backend table: the reader, and the listing of libnfc's USB readers, then the
+// serial lines.
 std::unique_ptr<Backend> makeReader(const PortTarget& target);
+std::vector<FoundReader> listReaders(const Environment& environment);
 
 } // namespace zelqor::nfc
