@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -41,23 +42,21 @@ std::vector<FoundReader> serialLines(const DeviceRoots& roots)
 {
     // Each device by the node it is, with the by-id name that names it, if any.
     std::map<fs::path, fs::path, LineOrder> lines;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(roots.dev, error)) {
+    for (const fs::path& entry : entriesOf(roots.dev)) {
         std::error_code gone;
-        if (isUsbSerialName(entry.path().filename().string())) {
-            if (const fs::path node = fs::canonical(entry.path(), gone); !gone) {
+        if (isUsbSerialName(entry.filename().string())) {
+            if (const fs::path node = fs::canonical(entry, gone); !gone) {
                 lines.try_emplace(node);
             }
         }
     }
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(roots.dev / "serial" / "by-id", error)) {
+    for (const fs::path& link : entriesOf(roots.dev / "serial" / "by-id")) {
         std::error_code dangling;
-        const fs::path node = fs::canonical(entry.path(), dangling);
+        const fs::path node = fs::canonical(link, dangling);
         if (!dangling) {
             fs::path& name = lines[node];
-            if (name.empty() || entry.path() < name) {
-                name = entry.path();
+            if (name.empty() || link < name) {
+                name = link;
             }
         }
     }

@@ -83,10 +83,7 @@ std::string hex4(std::uint16_t number)
 std::vector<UsbDevice> devicesOfKnownModels(const fs::path& sys)
 {
     std::vector<UsbDevice> devices;
-    std::error_code error;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(sys / "bus" / "usb" / "devices", error)) {
-        const fs::path& folder = entry.path();
+    for (const fs::path& folder : entriesOf(sys / "bus" / "usb" / "devices")) {
         // "1-2:1.0" is an interface of device "1-2", with no ids of its own.
         if (folder.filename().string().find(':') != std::string::npos) {
             continue;
@@ -114,14 +111,12 @@ std::vector<UsbDevice> devicesOfKnownModels(const fs::path& sys)
 // The driver bound to one of the device's interfaces, or empty when none is.
 std::string boundDriver(const fs::path& sys, const std::string& sysfsName)
 {
-    std::error_code error;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(sys / "bus" / "usb" / "devices", error)) {
-        if (entry.path().filename().string().rfind(sysfsName + ":", 0) != 0) {
+    for (const fs::path& interface : entriesOf(sys / "bus" / "usb" / "devices")) {
+        if (interface.filename().string().rfind(sysfsName + ":", 0) != 0) {
             continue;
         }
         std::error_code unbound;
-        const fs::path driver = fs::read_symlink(entry.path() / "driver", unbound);
+        const fs::path driver = fs::read_symlink(interface / "driver", unbound);
         if (!unbound) {
             return driver.filename().string();
         }
@@ -140,24 +135,20 @@ struct Holder
 std::vector<Holder> holdersOf(const fs::path& node, const fs::path& proc, bool& hidden)
 {
     std::vector<Holder> holders;
-    std::error_code error;
-    for (const fs::directory_entry& process : fs::directory_iterator(proc, error)) {
-        const std::string pid = process.path().filename().string();
+    for (const fs::path& process : entriesOf(proc)) {
+        const std::string pid = process.filename().string();
         if (pid.empty() ||
             !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) {
             continue;
         }
-        std::error_code closed;
-        fs::directory_iterator descriptors(process.path() / "fd", closed);
-        if (closed) {
-            hidden = hidden || closed == std::errc::permission_denied;
+        if (::access((process / "fd").c_str(), R_OK | X_OK) != 0) {
+            hidden = hidden || errno == EACCES;
             continue;
         }
-        for (const fs::directory_entry& descriptor : descriptors) {
+        for (const fs::path& descriptor : entriesOf(process / "fd")) {
             std::error_code gone;
-            if (fs::read_symlink(descriptor.path(), gone) == node) {
-                holders.push_back(
-                    {std::stol(pid), firstLineOf(process.path() / "comm").value_or("?")});
+            if (fs::read_symlink(descriptor, gone) == node) {
+                holders.push_back({std::stol(pid), firstLineOf(process / "comm").value_or("?")});
                 break;
             }
         }
