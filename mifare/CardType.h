@@ -29,6 +29,11 @@ enum class CardType
 // `atqa` as nfc-list prints it, first byte high: 0x0004 for a Classic 1K with a 4-byte UID.
 CardType cardTypeOf(std::uint16_t atqa, std::uint8_t sak, std::size_t uidSize);
 
+// The type a reader names for a card whose ATQA and SAK it keeps to itself (a PC/SC reader, in
+// the ATR it builds), kept only if the UID has a length that type has: 4 or 7 bytes for the
+// Classics and the Plus, 7 for an Ultralight. cardTypeOf ends with the same rule.
+CardType cardTypeNamed(CardType named, std::size_t uidSize);
+
 // Whether a card of this type answers MIFARE Classic's own authentication and commands.
 bool speaksCrypto1(CardType type);
 

@@ -53,6 +53,35 @@ TEST(CardType, AtqaSakAndUidLengthTellA1KFromOtherCards)
     }
 }
 
+// A reader that names the card instead of showing ATQA and SAK (PC/SC): the name stands only with
+// a UID of a length that card type has.
+TEST(CardType, ANamedTypeNeedsAUidOfItsLength)
+{
+    const struct
+    {
+        CardType named;
+        std::size_t uidSize;
+        CardType expected;
+    } cases[] = {
+        {CardType::Classic1K, 4, CardType::Classic1K},
+        {CardType::Classic1K, 7, CardType::Classic1K},
+        {CardType::Classic1K, 10, CardType::Unknown},
+        {CardType::Classic1K, 0, CardType::Unknown},
+        {CardType::Classic4K, 7, CardType::Classic4K},
+        {CardType::Classic4K, 10, CardType::Unknown},
+        {CardType::ClassicMini, 4, CardType::ClassicMini},
+        {CardType::PlusSecurityLevel2, 10, CardType::Unknown},
+        {CardType::Ultralight, 7, CardType::Ultralight},
+        {CardType::Ultralight, 4, CardType::Unknown},
+        {CardType::Iso14443_4, 10, CardType::Iso14443_4},
+        {CardType::Unknown, 4, CardType::Unknown},
+    };
+    for (const auto& card : cases) {
+        EXPECT_EQ(cardTypeNamed(card.named, card.uidSize), card.expected)
+            << int(card.named) << " with a UID of " << card.uidSize;
+    }
+}
+
 TEST(CardType, OnlyTheClassicsSpeakCrypto1)
 {
     for (const CardType type : {CardType::Classic1K, CardType::Classic4K, CardType::ClassicMini}) {

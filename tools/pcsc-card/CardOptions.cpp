@@ -1,42 +1,26 @@
 #include "CardOptions.h"
 
-#include "Options.h"
-#include "sim/SimulatorSettings.h"
+#include "CommandLine.h"
+#include "ToolCard.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <string_view>
 
 namespace pcsccard {
 namespace {
-
-std::optional<unsigned> parseNumber(std::string_view text, unsigned minimum, unsigned maximum)
-{
-    unsigned value = 0;
-    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || problem != std::errc() || end != text.data() + text.size() ||
-        value < minimum || value > maximum) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 constexpr std::array<std::string_view, 8> kValueOptions{
     "--uid", "--dump", "--log", "--dialect", "--card", "--port", "--remove-after", "--late"};
 
 std::string applyOption(CardOptions& options, std::string_view name, std::string_view value)
 {
-    const auto bad = [&](const char* expected) {
-        return std::string(name) + " " + std::string(value) + ": expected " + expected;
-    };
+    const auto bad = [&](const char* expected) { return tools::badValue(name, value, expected); };
+    if (name == "--help" || name == "-h") {
+        options.help = true;
+        return "";
+    }
     if (name == "--uid") {
-        // This card's reader firmware knows 4-byte UIDs only.
-        options.uid = zelqor::sim::parseUid(value);
-        if (options.uid && options.uid->size() != zelqor::kUidSize) {
-            options.uid.reset();
-        }
-        return options.uid ? "" : bad("8 hex digits such as 0A1B2C3D");
+        return tools::takeUid(options.uid, value);
     }
     if (name == "--dump") {
         options.dumpPath = std::string(value);
@@ -54,24 +38,21 @@ std::string applyOption(CardOptions& options, std::string_view name, std::string
     if (name == "--card") {
         const auto cardName = parseCardName(value);
         options.cardName = cardName.value_or(CardName::Classic1K);
-        return cardName ? "" : bad("1k, 4k, mini or ultralight");
+        return cardName ? "" : bad("1k, 4k, mini, ultralight, plus2k or plus4k");
     }
     if (name == "--port") {
-        const auto port = parseNumber(value, 1, 65534);
+        const auto port = tools::parseNumber(value, 1, 65534);
         options.port = port.value_or(0);
         return port ? "" : bad("a TCP port, 1..65534");
     }
     if (name == "--remove-after") {
-        const auto count = parseNumber(value, 1, 1'000'000'000);
+        const auto count = tools::parseNumber(value, 1, 1'000'000'000);
         options.removeAfter = count.value_or(0);
         return count ? "" : bad("a positive number");
     }
-    if (name == "--late") {
-        const auto delay = parseNumber(value, 0, 600'000);
-        options.late = std::chrono::milliseconds(delay.value_or(0));
-        return delay ? "" : bad("a number of milliseconds");
-    }
-    return std::string(name) + ": unknown option (see --help)";
+    const auto delay = tools::parseNumber(value, 0, 600'000);
+    options.late = std::chrono::milliseconds(delay.value_or(0));
+    return delay ? "" : bad("a number of milliseconds");
 }
 
 } // namespace
@@ -79,32 +60,10 @@ std::string applyOption(CardOptions& options, std::string_view name, std::string
 ParsedCardOptions parseCardOptions(int argc, char* const argv[])
 {
     ParsedCardOptions parsed;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            parsed.options.help = true;
-            continue;
-        }
-        std::string_view value;
-        if (const auto equals = argument.find('=');
-            argument.starts_with("--") && equals != argument.npos) {
-            value = argument.substr(equals + 1);
-            argument = argument.substr(0, equals);
-        } else if (std::find(kValueOptions.begin(), kValueOptions.end(), argument) ==
-                   kValueOptions.end()) {
-            parsed.error = std::string(argument) + ": unknown option (see --help)";
-            return parsed;
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            parsed.error = std::string(argument) + ": a value is missing";
-            return parsed;
-        }
-        if (std::string problem = applyOption(parsed.options, argument, value); !problem.empty()) {
-            parsed.error = problem;
-            return parsed;
-        }
-    }
+    parsed.error = tools::parseCommandLine(argc, argv, {{}, kValueOptions},
+                                           [&](std::string_view name, std::string_view value) {
+                                               return applyOption(parsed.options, name, value);
+                                           });
     return parsed;
 }
 
@@ -117,11 +76,14 @@ virtual reader of vsmartcard-vpcd: it connects to vpcd on 127.0.0.1, prints "rea
 connected, and answers the reader's pseudo-APDUs until SIGTERM or SIGINT.
 
 The card:
-  --uid HEX          UID, 8 hex digits (default 0A1B2C3D); with --dump it replaces the
-                     UID and BCC in the dump's block 0
-  --dump FILE        start from a raw 1024-byte card image (.mfd) (default: a card in
-                     delivery state)
-  --card NAME        the card the ATR names: 1k (default), 4k, mini or ultralight
+  --uid HEX          UID, 8 or 14 hex digits (default 0A1B2C3D); a 7-byte UID goes into
+                     block 0 without a BCC, and GET DATA answers all 7 bytes; with --dump
+                     it replaces the UID (and a 4-byte one's BCC) in the dump's block 0,
+                     whose UID is 7 bytes long when byte 4 is no BCC
+  --dump FILE        start from a raw 1024-byte card image (.mfd), loaded as the
+                     simulator loads ZELQOR_SIM_DUMP (default: a card in delivery state)
+  --card NAME        the card the ATR names: 1k (default), 4k, mini, ultralight, or
+                     plus2k, plus4k for a MIFARE Plus in security level 1
 
 The reader:
   --dialect NAME     acs (default), hid, identiv or generic: the family whose key
@@ -136,15 +98,6 @@ Faults:
 Signals: SIGUSR1 puts the card back into the field, SIGUSR2 takes it out.
   -h, --help         show this text
 )";
-}
-
-LoadedMemory loadMemory(const CardOptions& options)
-{
-    pn532::Options card;
-    card.uid = options.uid;
-    card.dumpPath = options.dumpPath;
-    const pn532::LoadedCard loaded = pn532::loadCard(card);
-    return {loaded.memory, loaded.error};
 }
 
 } // namespace pcsccard

@@ -36,12 +36,4 @@ struct ParsedCardOptions
 ParsedCardOptions parseCardOptions(int argc, char* const argv[]);
 std::string cardUsageText(const std::string& program);
 
-// The card memory the options ask for, loaded as the PN532 emulator loads it.
-struct LoadedMemory
-{
-    zelqor::CardMemory memory{};
-    std::string error;
-};
-LoadedMemory loadMemory(const CardOptions& options);
-
 } // namespace pcsccard

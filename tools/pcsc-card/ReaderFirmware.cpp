@@ -115,6 +115,12 @@ std::optional<CardName> parseCardName(std::string_view name)
     if (name == "mini") {
         return CardName::Mini;
     }
+    if (name == "plus2k") {
+        return CardName::Plus2K;
+    }
+    if (name == "plus4k") {
+        return CardName::Plus4K;
+    }
     return std::nullopt;
 }
 
@@ -149,8 +155,9 @@ Bytes storageCardAtr(CardName name)
     return atr;
 }
 
-ReaderFirmware::ReaderFirmware(const zelqor::CardMemory& memory, Dialect dialect, CardName name)
-    : m_card(memory), m_dialect(dialect), m_atr(storageCardAtr(name))
+ReaderFirmware::ReaderFirmware(const zelqor::CardMemory& memory, std::size_t uidSize,
+                               Dialect dialect, CardName name)
+    : m_card(memory, uidSize), m_dialect(dialect), m_atr(storageCardAtr(name))
 {}
 
 void ReaderFirmware::powerOn()
@@ -504,11 +511,16 @@ void ReaderFirmware::wakeCard()
     if (!m_powered || m_card.state() != CardState::Idle) {
         return;
     }
-    zelqor::Uid uid{};
+    if (m_card.request(zelqor::RequestType::Reqa) != CardResult::Ok) {
+        return;
+    }
     bool complete = false;
-    if (m_card.request(zelqor::RequestType::Reqa) == CardResult::Ok &&
-        m_card.anticollision(1, uid) == CardResult::Ok) {
-        m_card.select(1, uid, complete);
+    for (std::size_t level = 1; !complete; ++level) {
+        zelqor::Uid part{};
+        if (m_card.anticollision(level, part) != CardResult::Ok ||
+            m_card.select(level, part, complete) != CardResult::Ok) {
+            return;
+        }
     }
 }
 

@@ -35,7 +35,10 @@ enum class CardName : std::uint16_t
     Classic1K = 0x0001,
     Classic4K = 0x0002,
     Ultralight = 0x0003,
-    Mini = 0x0026
+    Mini = 0x0026,
+    // MIFARE Plus in security level 1, answering as the Classic of its size.
+    Plus2K = 0x0036,
+    Plus4K = 0x0037
 };
 
 std::optional<CardName> parseCardName(std::string_view name);
@@ -46,10 +49,12 @@ Bytes storageCardAtr(CardName name);
 class ReaderFirmware
 {
 public:
-    ReaderFirmware(const zelqor::CardMemory& memory, Dialect dialect,
+    // The card's UID is the first `uidSize` bytes (4 or 7) of the memory's block 0.
+    ReaderFirmware(const zelqor::CardMemory& memory, std::size_t uidSize, Dialect dialect,
                    CardName name = CardName::Classic1K);
 
-    // The reader powers the card: it runs request, anticollision and select by itself.
+    // The reader powers the card: it runs request, anticollision and select by itself, over
+    // both cascade levels of a 7-byte UID.
     void powerOn();
     void powerOff();
     const Bytes& atr() const { return m_atr; }

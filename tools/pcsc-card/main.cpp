@@ -1,6 +1,9 @@
 // pcsc-card: the reader firmware of ReaderFirmware.h on vpcd's socket, with the card's coming
 // and going (signals, --remove-after), late answers and the APDU log around it.
+#include "ByteLog.h"
 #include "CardOptions.h"
+#include "ToolCard.h"
+#include "ToolProcess.h"
 #include "VpcdSession.h"
 
 #include <arpa/inet.h>
@@ -11,7 +14,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -21,43 +23,6 @@ namespace {
 using pcsccard::Bytes;
 
 constexpr auto kRetryInterval = std::chrono::milliseconds(50);
-
-class ApduLog
-{
-public:
-    explicit ApduLog(const std::optional<std::string>& path)
-    {
-        if (path) {
-            m_file = std::fopen(path->c_str(), "w");
-        }
-    }
-    ~ApduLog()
-    {
-        if (m_file) {
-            std::fclose(m_file);
-        }
-    }
-    ApduLog(const ApduLog&) = delete;
-    ApduLog& operator=(const ApduLog&) = delete;
-
-    bool failed(const std::optional<std::string>& path) const { return path && !m_file; }
-
-    void write(const char* direction, std::span<const std::uint8_t> bytes)
-    {
-        if (!m_file) {
-            return;
-        }
-        std::fputs(direction, m_file);
-        for (const std::uint8_t byte : bytes) {
-            std::fprintf(m_file, " %02x", byte);
-        }
-        std::fputc('\n', m_file);
-        std::fflush(m_file);
-    }
-
-private:
-    std::FILE* m_file = nullptr;
-};
 
 int connectToVpcd(unsigned port)
 {
@@ -132,41 +97,29 @@ bool sendAll(int fd, const Bytes& bytes)
 
 int main(int argc, char* argv[])
 {
+    constexpr const char* kProgram = "pcsc-card";
     const pcsccard::ParsedCardOptions parsed = pcsccard::parseCardOptions(argc, argv);
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "pcsc-card: %s\n", parsed.error.c_str());
-        return 2;
-    }
     const pcsccard::CardOptions& options = parsed.options;
-    if (options.help) {
-        std::fputs(pcsccard::cardUsageText("pcsc-card").c_str(), stdout);
-        return 0;
+    if (const auto exit = tools::endsAtCommandLine(kProgram, parsed.error, options.help,
+                                                   pcsccard::cardUsageText(kProgram))) {
+        return *exit;
     }
-    const pcsccard::LoadedMemory loaded = pcsccard::loadMemory(options);
-    if (!loaded.error.empty()) {
-        std::fprintf(stderr, "pcsc-card: %s\n", loaded.error.c_str());
-        return 2;
+    const zelqor::sim::CardImage card = tools::loadCard(options.uid, options.dumpPath);
+    if (!card.error.empty()) {
+        return tools::fail(kProgram, card.error);
     }
-    ApduLog log(options.logPath);
-    if (log.failed(options.logPath)) {
-        std::fprintf(stderr, "pcsc-card: --log %s: %s\n", options.logPath->c_str(),
-                     std::strerror(errno));
-        return 2;
+    tools::ByteLog log(options.logPath, tools::ByteLog::Stamp::None);
+    if (!log.problem().empty()) {
+        return tools::fail(kProgram, log.problem());
     }
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) {
-        sigaddset(&signals, signal);
-    }
-    ::sigprocmask(SIG_BLOCK, &signals, nullptr);
-    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
-    if (signalFd < 0) {
-        std::fprintf(stderr, "pcsc-card: signalfd: %s\n", std::strerror(errno));
-        return 1;
+    tools::ToolSignals signals;
+    if (signals.fd() < 0) {
+        return tools::fail(kProgram, std::string("signalfd: ") + std::strerror(errno),
+                           tools::kNoResources);
     }
 
-    pcsccard::ReaderFirmware firmware(loaded.memory, options.dialect, options.cardName);
+    pcsccard::ReaderFirmware firmware(card.memory, card.uidSize, options.dialect, options.cardName);
     pcsccard::VpcdSession session(firmware);
     // The card is in the field while the socket is open; vpcd reads a closed one as removal.
     bool inField = true;
@@ -190,25 +143,24 @@ int main(int argc, char* argv[])
                 firmware.powerOn();
             }
             if (link >= 0 && !announced) {
-                std::printf("ready: port %u\n", options.port);
-                std::fflush(stdout);
+                tools::announce("ready: port " + std::to_string(options.port));
                 announced = true;
             }
         }
-        std::array<pollfd, 2> waiting{pollfd{signalFd, POLLIN, 0}, pollfd{link, POLLIN, 0}};
+        std::array<pollfd, 2> waiting{pollfd{signals.fd(), POLLIN, 0}, pollfd{link, POLLIN, 0}};
         const int timeout = inField && link < 0 ? int(kRetryInterval.count()) : -1;
         if (::poll(waiting.data(), link >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
             std::fprintf(stderr, "pcsc-card: poll: %s\n", std::strerror(errno));
             return 1;
         }
         if (waiting[0].revents & POLLIN) {
-            signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
-                if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
-                    leaveField();
-                    return 0;
-                }
-                inField = info.ssi_signo == SIGUSR1;
+            const int signal = signals.take();
+            if (signal == SIGTERM || signal == SIGINT) {
+                leaveField();
+                return 0;
+            }
+            if (signal == SIGUSR1 || signal == SIGUSR2) {
+                inField = signal == SIGUSR1;
                 if (!inField) {
                     leaveField();
                 }

@@ -1,24 +1,13 @@
 #include "Options.h"
 
-#include "sim/SimulatorSettings.h"
+#include "CommandLine.h"
+#include "ToolCard.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 
 namespace pn532 {
 namespace {
-
-std::optional<unsigned> parseNumber(std::string_view text, unsigned minimum)
-{
-    unsigned value = 0;
-    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (problem != std::errc() || end != text.data() + text.size() || text.empty() ||
-        value < minimum) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<unsigned> parseHex(std::string_view text, std::size_t digits)
 {
@@ -33,23 +22,28 @@ std::optional<unsigned> parseHex(std::string_view text, std::size_t digits)
     return value;
 }
 
+constexpr std::array<std::string_view, 2> kSwitches{"--silent", "--no-radio-time"};
 constexpr std::array<std::string_view, 11> kValueOptions{
     "--uid",    "--dump",      "--atqa",    "--sak",          "--baud", "--log",
     "--device", "--cut-after", "--corrupt", "--remove-after", "--late"};
 
-bool takesValue(std::string_view name)
-{
-    return std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
-}
-
 std::string applyOption(Options& options, std::string_view name, std::string_view value)
 {
-    const auto bad = [&](const char* expected) {
-        return std::string(name) + " " + std::string(value) + ": expected " + expected;
-    };
+    const auto bad = [&](const char* expected) { return tools::badValue(name, value, expected); };
+    if (name == "--help" || name == "-h") {
+        options.help = true;
+        return "";
+    }
+    if (name == "--silent") {
+        options.faults.silent = true;
+        return "";
+    }
+    if (name == "--no-radio-time") {
+        options.radioTime = false;
+        return "";
+    }
     if (name == "--uid") {
-        options.uid = zelqor::sim::parseUid(value);
-        return options.uid ? "" : bad("8 or 14 hex digits such as 0A1B2C3D or 04A1B2C3D4E5F6");
+        return tools::takeUid(options.uid, value);
     }
     if (name == "--dump") {
         options.dumpPath = std::string(value);
@@ -74,7 +68,7 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
         return "";
     }
     const bool countsFrames = name != "--baud" && name != "--late";
-    const auto number = parseNumber(value, countsFrames || name == "--baud" ? 1 : 0);
+    const auto number = tools::parseNumber(value, countsFrames || name == "--baud" ? 1 : 0);
     if (!number) {
         return bad(name == "--late" ? "a number of milliseconds" : "a positive number");
     }
@@ -97,44 +91,10 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
 ParsedOptions parseOptions(int argc, char* const argv[])
 {
     ParsedOptions parsed;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        std::string_view value;
-        bool inlineValue = false;
-        if (const auto equals = argument.find('=');
-            argument.starts_with("--") && equals != argument.npos) {
-            value = argument.substr(equals + 1);
-            argument = argument.substr(0, equals);
-            inlineValue = true;
-        }
-        if (argument == "--help" || argument == "-h") {
-            parsed.options.help = true;
-            continue;
-        }
-        if (argument == "--silent") {
-            parsed.options.faults.silent = true;
-            continue;
-        }
-        if (argument == "--no-radio-time") {
-            parsed.options.radioTime = false;
-            continue;
-        }
-        if (!takesValue(argument)) {
-            parsed.error = std::string(argv[i]) + ": unknown option (see --help)";
-            return parsed;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= argc) {
-                parsed.error = std::string(argument) + ": a value is missing";
-                return parsed;
-            }
-            value = argv[++i];
-        }
-        if (std::string problem = applyOption(parsed.options, argument, value); !problem.empty()) {
-            parsed.error = problem;
-            return parsed;
-        }
-    }
+    parsed.error = tools::parseCommandLine(argc, argv, {kSwitches, kValueOptions},
+                                           [&](std::string_view name, std::string_view value) {
+                                               return applyOption(parsed.options, name, value);
+                                           });
     return parsed;
 }
 
@@ -199,22 +159,8 @@ wake-up preamble (55 55 00 ...).
 
 LoadedCard loadCard(const Options& options)
 {
-    LoadedCard loaded;
-    loaded.identity = options.identity;
-    const mifare::CardUid uid = options.uid.value_or(zelqor::sim::kDefaultUid);
-    if (!options.dumpPath) {
-        loaded.memory = zelqor::sim::MifareClassicCard::deliveryState(uid);
-        loaded.uidSize = uid.size();
-    } else if (std::string problem = zelqor::sim::loadDump(*options.dumpPath, loaded.memory);
-               !problem.empty()) {
-        loaded.error = "--dump " + *options.dumpPath + ": " + problem;
-        return loaded;
-    } else if (options.uid) {
-        zelqor::sim::MifareClassicCard::imprintUid(loaded.memory, *options.uid);
-        loaded.uidSize = options.uid->size();
-    } else {
-        loaded.uidSize = zelqor::sim::uidSizeOf(loaded.memory[0]);
-    }
+    const zelqor::sim::CardImage image = tools::loadCard(options.uid, options.dumpPath);
+    LoadedCard loaded{image.memory, image.uidSize, options.identity, image.error};
     loaded.identity.atqa = options.atqa.value_or(
         loaded.uidSize == mifare::kUidSize ? zelqor::sim::kAtqa : zelqor::sim::kAtqaDoubleUid);
     return loaded;

@@ -1,7 +1,9 @@
 // pn532-emulator: the PN532 board of Emulator.h on a pseudo-terminal (or a given port), with the
 // signals, the time-outs and the frame log around it.
+#include "ByteLog.h"
 #include "Emulator.h"
 #include "Options.h"
+#include "ToolProcess.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/signalfd.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -69,50 +70,11 @@ bool openPort(const pn532::Options& options, Port& port)
     return true;
 }
 
-class FrameLog
-{
-public:
-    explicit FrameLog(const std::optional<std::string>& path) : m_start(Clock::now())
-    {
-        if (path) {
-            m_file = std::fopen(path->c_str(), "w");
-        }
-    }
-    ~FrameLog()
-    {
-        if (m_file) {
-            std::fclose(m_file);
-        }
-    }
-    FrameLog(const FrameLog&) = delete;
-    FrameLog& operator=(const FrameLog&) = delete;
-
-    bool failed(const std::optional<std::string>& path) const { return path && !m_file; }
-
-    void write(const char* direction, std::span<const std::uint8_t> bytes)
-    {
-        if (!m_file) {
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
-        std::fprintf(m_file, "%.6f %s", seconds, direction);
-        for (const std::uint8_t byte : bytes) {
-            std::fprintf(m_file, " %02x", byte);
-        }
-        std::fputc('\n', m_file);
-        std::fflush(m_file);
-    }
-
-private:
-    Clock::time_point m_start;
-    std::FILE* m_file = nullptr;
-};
-
 // Sends the transmissions one after the other on one timeline from `from` (when the bytes they
 // answer came in): each byte goes out when its last bit would have arrived, so the overshoot of
 // the sleeps does not add up over a frame, nor over the ACK and the answer of one command.
 void send(int fd, const std::vector<pn532::Transmission>& transmissions, Clock::time_point from,
-          FrameLog& log)
+          tools::ByteLog& log)
 {
     Clock::time_point cursor = from;
     for (const pn532::Transmission& transmission : transmissions) {
@@ -148,43 +110,28 @@ void send(int fd, const std::vector<pn532::Transmission>& transmissions, Clock::
 
 int main(int argc, char* argv[])
 {
+    constexpr const char* kProgram = "pn532-emulator";
     const pn532::ParsedOptions parsed = pn532::parseOptions(argc, argv);
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "pn532-emulator: %s\n", parsed.error.c_str());
-        return 2;
-    }
     const pn532::Options& options = parsed.options;
-    if (options.help) {
-        std::fputs(pn532::usageText("pn532-emulator").c_str(), stdout);
-        return 0;
+    if (const auto exit = tools::endsAtCommandLine(kProgram, parsed.error, options.help,
+                                                   pn532::usageText(kProgram))) {
+        return *exit;
     }
     const pn532::LoadedCard loaded = pn532::loadCard(options);
     if (!loaded.error.empty()) {
-        std::fprintf(stderr, "pn532-emulator: %s\n", loaded.error.c_str());
-        return 2;
+        return tools::fail(kProgram, loaded.error);
     }
-    FrameLog log(options.logPath);
-    if (log.failed(options.logPath)) {
-        std::fprintf(stderr, "pn532-emulator: --log %s: %s\n", options.logPath->c_str(),
-                     std::strerror(errno));
-        return 2;
+    tools::ByteLog log(options.logPath, tools::ByteLog::Stamp::SecondsSinceStart);
+    if (!log.problem().empty()) {
+        return tools::fail(kProgram, log.problem());
     }
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) {
-        sigaddset(&signals, signal);
-    }
-    ::sigprocmask(SIG_BLOCK, &signals, nullptr);
-    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
-
+    tools::ToolSignals signals;
     Port port;
-    if (signalFd < 0 || !openPort(options, port)) {
-        return 1;
+    if (signals.fd() < 0 || !openPort(options, port)) {
+        return tools::kNoResources;
     }
-    std::printf("%s\n", port.path.c_str());
-    std::fflush(stdout);
-
+    tools::announce(port.path);
     pn532::CardInField card(loaded.memory, loaded.identity, loaded.uidSize);
     pn532::Emulator emulator(card, options.faults,
                              pn532::LinkSettings{options.baud, options.radioTime});
@@ -202,24 +149,22 @@ int main(int argc, char* argv[])
                 std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             timeout = int(std::max<long>(0, left.count()));
         }
-        std::array<pollfd, 2> waiting{pollfd{port.fd, POLLIN, 0}, pollfd{signalFd, POLLIN, 0}};
+        std::array<pollfd, 2> waiting{pollfd{port.fd, POLLIN, 0}, pollfd{signals.fd(), POLLIN, 0}};
         const int ready = ::poll(waiting.data(), waiting.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             std::fprintf(stderr, "pn532-emulator: poll: %s\n", std::strerror(errno));
             return 1;
         }
         if (waiting[1].revents & POLLIN) {
-            signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
-                if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
-                    return 0;
-                }
-                if (info.ssi_signo == SIGUSR1) {
-                    const Clock::time_point now = Clock::now();
-                    send(port.fd, emulator.putCardBack(now), now, log);
-                } else if (info.ssi_signo == SIGUSR2) {
-                    emulator.takeCardOut();
-                }
+            const int signal = signals.take();
+            if (signal == SIGTERM || signal == SIGINT) {
+                return 0;
+            }
+            if (signal == SIGUSR1) {
+                const Clock::time_point now = Clock::now();
+                send(port.fd, emulator.putCardBack(now), now, log);
+            } else if (signal == SIGUSR2) {
+                emulator.takeCardOut();
             }
         }
         if (waiting[0].revents & POLLIN) {

@@ -62,12 +62,35 @@ std::vector<FoundReader> listReaders(const Environment&)
     return readersOf();
 }
 
-bool isClassic1KAtr(const Bytes& atr)
+mifare::CardType storageCardTypeOf(const Bytes& atr)
 {
+    using mifare::CardType;
     static const Bytes kStorageCard{0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00, 0x03, 0x06};
-    return atr.size() >= 15 && atr[0] == 0x3B &&
-           std::equal(kStorageCard.begin(), kStorageCard.end(), atr.begin() + 4) &&
-           atr[12] == 0x03 && atr[13] == 0x00 && atr[14] == 0x01;
+    constexpr std::uint8_t kIso14443A3 = 0x03;
+    if (atr.size() < 15 || atr[0] != 0x3B ||
+        !std::equal(kStorageCard.begin(), kStorageCard.end(), atr.begin() + 4) ||
+        atr[12] != kIso14443A3) {
+        return CardType::Unknown;
+    }
+    // The names the PC/SC Workgroup gives to the cards of this standard.
+    switch (atr[13] << 8 | atr[14]) {
+    case 0x0001: // MIFARE Classic 1K
+    case 0x0036: // MIFARE Plus 2K in security level 1, which answers as a 1K
+        return CardType::Classic1K;
+    case 0x0002: // MIFARE Classic 4K
+    case 0x0037: // MIFARE Plus 4K in security level 1
+        return CardType::Classic4K;
+    case 0x0026:
+        return CardType::ClassicMini;
+    case 0x0038:
+    case 0x0039:
+        return CardType::PlusSecurityLevel2;
+    case 0x0003: // MIFARE Ultralight
+    case 0x003A: // Ultralight C
+        return CardType::Ultralight;
+    default:
+        return CardType::Unknown;
+    }
 }
 
 PcscReader::PcscReader(std::string readerPart, const PcscCalls& calls,
@@ -160,7 +183,10 @@ std::int16_t PcscReader::activate(CardIdentity& found)
         }
         return status;
     }
-    if (!isClassic1KAtr(atr)) {
+    // The reader shows no ATQA and SAK: its name for the card and the UID's length are what
+    // the card-type rule gets. No UID makes a card of another name a 1K.
+    const mifare::CardType named = storageCardTypeOf(atr);
+    if (named != mifare::CardType::Classic1K) {
         m_link->dropCard();
         return ZELQOR_ERR_NOT_1K;
     }
@@ -170,9 +196,10 @@ std::int16_t PcscReader::activate(CardIdentity& found)
         status != ZELQOR_OK) {
         return status;
     }
-    if (uid.size() < kUidSize || uid.size() > found.uid.size()) {
-        fail("GET DATA gave a UID of " + std::to_string(uid.size()) + " bytes");
-        return ZELQOR_ERR_IO;
+    // A "1K" with a 10-byte UID is no MIFARE Classic, whatever the reader named it.
+    if (mifare::cardTypeNamed(named, uid.size()) != mifare::CardType::Classic1K) {
+        m_link->dropCard();
+        return ZELQOR_ERR_NOT_1K;
     }
     found = CardIdentity{};
     std::copy(uid.begin(), uid.end(), found.uid.begin());

@@ -8,6 +8,7 @@
 #include "Backend.h"
 #include "Ports.h"
 #include "ReaderList.h"
+#include "mifare/CardType.h"
 #include "pcsc/PcscLink.h"
 
 #include <array>
@@ -28,8 +29,11 @@ std::optional<std::string> readerPartOf(const std::string& mapping);
 std::vector<FoundReader> readersOf(const PcscCalls& calls = systemCalls(),
                                    std::chrono::milliseconds callLimit = kCallLimit);
 
-// The PC/SC storage-card ATR of a MIFARE Classic 1K (RID A0 00 00 03 06, standard 03, name 00 01).
-bool isClassic1KAtr(const Bytes& atr);
+// The card type named by the storage-card ATR that a PC/SC reader builds for a card of
+// ISO/IEC 14443-3 type A (RID A0 00 00 03 06, standard 03, then the card's name: 00 01 for a
+// Classic 1K). Unknown for any other ATR, an ISO/IEC 14443-4 card's among them. What the card
+// is used as also depends on its UID (mifare::cardTypeNamed).
+mifare::CardType storageCardTypeOf(const Bytes& atr);
 
 class PcscReader final : public Backend
 {

@@ -125,6 +125,26 @@ std::optional<CardUid> parseUid(std::string_view text)
     return CardUid::of(std::span(bytes).first(size));
 }
 
+CardImage cardImageOf(const std::optional<CardUid>& uid, const std::optional<std::string>& dumpPath)
+{
+    CardImage image;
+    if (!dumpPath) {
+        const CardUid chosen = uid.value_or(kDefaultUid);
+        image.memory = MifareClassicCard::deliveryState(chosen);
+        image.uidSize = chosen.size();
+        return image;
+    }
+    if (image.error = loadDump(*dumpPath, image.memory); !image.error.empty()) {
+        return image;
+    }
+    image.uidSize = uidSizeOf(image.memory[0]);
+    if (uid) {
+        MifareClassicCard::imprintUid(image.memory, *uid);
+        image.uidSize = uid->size();
+    }
+    return image;
+}
+
 SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environment)
 {
     SimulatorSettings settings;
@@ -136,21 +156,14 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
             return settings;
         }
     }
-    if (const std::optional<std::string> path = environment(kDumpVariable)) {
-        if (const std::string problem = loadDump(*path, settings.m_memory); !problem.empty()) {
-            settings.m_error = std::string(kDumpVariable) + "=" + *path + ": " + problem;
-            return settings;
-        }
-        settings.m_uidSize = uidSizeOf(settings.m_memory[0]);
-        if (uid) {
-            MifareClassicCard::imprintUid(settings.m_memory, *uid);
-            settings.m_uidSize = uid->size();
-        }
+    const std::optional<std::string> dumpPath = environment(kDumpVariable);
+    CardImage image = cardImageOf(uid, dumpPath);
+    if (!image.error.empty()) {
+        settings.m_error = std::string(kDumpVariable) + "=" + *dumpPath + ": " + image.error;
         return settings;
     }
-    const CardUid chosen = uid.value_or(kDefaultUid);
-    settings.m_memory = MifareClassicCard::deliveryState(chosen);
-    settings.m_uidSize = chosen.size();
+    settings.m_memory = image.memory;
+    settings.m_uidSize = image.uidSize;
     return settings;
 }
 

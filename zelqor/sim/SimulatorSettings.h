@@ -25,12 +25,25 @@ inline constexpr const char* kUidProblem =
 // Fills `memory` from the raw 1024-byte dump at `path`; returns why it cannot, or "" on success.
 std::string loadDump(const std::string& path, CardMemory& memory);
 
+// A card's memory from a UID, a dump, both or neither, as the simulator and the test tools
+// take them: without a dump the card is in delivery state; the dump's block 0 gives the UID
+// (its length by uidSizeOf) unless a UID is given too, which then replaces the UID (and for a
+// 4-byte one its BCC) in block 0.
+struct CardImage
+{
+    CardMemory memory{};
+    // 4 or 7: how many bytes of block 0 are the card's UID.
+    std::size_t uidSize = kUidSize;
+    // Why the dump cannot be loaded, or "".
+    std::string error;
+};
+CardImage cardImageOf(const std::optional<CardUid>& uid,
+                      const std::optional<std::string>& dumpPath);
+
 class SimulatorSettings
 {
 public:
-    // Without a dump the card is in delivery state; the dump's block 0 gives the UID (its
-    // length by uidSizeOf) unless ZELQOR_SIM_UID is set too, which then replaces the UID (and
-    // for a 4-byte one its BCC) in block 0.
+    // The card of cardImageOf, with ZELQOR_SIM_UID as its UID and ZELQOR_SIM_DUMP as its dump.
     static SimulatorSettings fromEnvironment(const Environment& environment);
 
     bool valid() const { return m_error.empty(); }

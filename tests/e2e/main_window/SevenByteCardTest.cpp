@@ -1,6 +1,6 @@
-// A MIFARE Classic 1K with a 7-byte UID through the real main window, on the simulated reader
-// and over libnfc on the emulated PN532: the window shows its NUID as the serial number, and
-// its blocks read and write like any 1K's.
+// A MIFARE Classic 1K with a 7-byte UID through the real main window, on the simulated reader,
+// over libnfc on the emulated PN532 and over PC/SC on each family's virtual reader: the window
+// shows its NUID as the serial number, and its blocks read and write like any 1K's.
 
 #include "ReaderWindowFixture.h"
 
@@ -71,6 +71,27 @@ private slots:
         findWriteAndReadBack(f);
         f.finish();
     }
+
+#ifdef OSTREL_E2E_PCSC
+    void onEachPcscFamily_data()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const char* backend : {"pcsc_acs", "pcsc_hid", "pcsc_identiv"})
+            QTest::newRow(backend) << QString(backend);
+    }
+
+    void onEachPcscFamily()
+    {
+        QFETCH(QString, backend);
+        const std::unique_ptr<ReaderBackend> reader = readerBackendNamed(backend.toStdString());
+        auto& pcsc = static_cast<PcscBackend&>(*reader);
+        pcsc.setOptions({"--uid", kUid});
+        ReaderWindowFixture f(pcsc);
+        f.start();
+        findWriteAndReadBack(f);
+        f.finish();
+    }
+#endif
 };
 
 int main(int argc, char** argv)

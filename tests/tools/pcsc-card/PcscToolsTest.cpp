@@ -38,6 +38,7 @@ struct FamilyScript
     const char* readerName;
     // scriptor's input; every command is checked against the answer after it.
     std::vector<std::pair<std::string, std::string>> exchanges;
+    const char* uid = "DEADBEEF";
 
     friend void PrintTo(const FamilyScript& family, std::ostream* out) { *out << family.dialect; }
 };
@@ -49,7 +50,7 @@ class ScriptorScript : public ::testing::TestWithParam<FamilyScript>
 TEST_P(ScriptorScript, AnswersEachCommandAsTheFamilysManualSays)
 {
     const FamilyScript& family = GetParam();
-    PcscdProcess pcscd(family.readerName, {"--dialect", family.dialect, "--uid", "DEADBEEF"});
+    PcscdProcess pcscd(family.readerName, {"--dialect", family.dialect, "--uid", family.uid});
     if (!pcscd.started()) {
         GTEST_SKIP() << pcscd.problem();
     }
@@ -143,6 +144,49 @@ INSTANTIATE_TEST_SUITE_P(
                       {"FF 86 00 00 05 01 00 40 60 00", "6A 82"}}}),
     [](const auto& info) { return std::string(info.param.dialect); });
 
+// A card with a 7-byte UID: GET DATA gives all 7 bytes (a shorter Le gets the family's answer
+// for a wrong length) and block 0 holds them as NXP's 7-byte cards do, SAK and ATQA after them.
+const std::string kSevenByteUid = "04 18 3F 09 32 1B 85";
+const std::string kSevenByteBlock0 = kSevenByteUid + " 08 44 00 5A 45 4C 51 4F 52 90 00";
+
+INSTANTIATE_TEST_SUITE_P(
+    SevenByteUid, ScriptorScript,
+    ::testing::Values(FamilyScript{"acs",
+                                   "ACS ACR122U PICC Interface",
+                                   {{"FF CA 00 00 00", kSevenByteUid + " 90 00"},
+                                    {"FF CA 00 00 04", "63 00"},
+                                    {"FF 82 00 00 06 " + kFactoryKey, "90 00"},
+                                    {"FF 86 00 00 05 01 00 00 60 00", "90 00"},
+                                    {"FF B0 00 00 10", kSevenByteBlock0},
+                                    {"FF D6 00 01 10 " + kData, "90 00"},
+                                    {"FF B0 00 01 10", kData + " 90 00"}},
+                                   "04183F09321B85"},
+                      FamilyScript{"hid",
+                                   "HID Global OMNIKEY 5022 Smart Card Reader",
+                                   {{"FF CA 00 00 00", kSevenByteUid + " 90 00"},
+                                    {"FF CA 00 00 04", "6C 07"},
+                                    {"FF 82 00 20 06 " + kFactoryKey, "90 00"},
+                                    {"FF 86 00 00 05 01 00 00 60 20", "90 00"},
+                                    {"FF B0 00 00 00", kSevenByteBlock0}},
+                                   "04183F09321B85"},
+                      FamilyScript{"identiv",
+                                   "Identiv uTrust 3700 F CL Reader",
+                                   {{"FF CA 00 00 00", kSevenByteUid + " 90 00"},
+                                    {"FF CA 00 00 04", "6C 07"},
+                                    {"FF 82 00 60 06 " + kFactoryKey, "90 00"},
+                                    {"FF 86 00 00 05 01 00 00 60 01", "90 00"},
+                                    {"FF B0 00 00 00", kSevenByteBlock0}},
+                                   "04183F09321B85"},
+                      FamilyScript{"generic",
+                                   "Virtual PCD",
+                                   {{"FF CA 00 00 00", kSevenByteUid + " 90 00"},
+                                    {"FF CA 00 00 07", kSevenByteUid + " 90 00"},
+                                    {"FF 82 00 00 06 " + kFactoryKey, "90 00"},
+                                    {"FF 86 00 00 05 01 00 00 60 00", "90 00"},
+                                    {"FF B0 00 00 10", kSevenByteBlock0}},
+                                   "04183F09321B85"}),
+    [](const auto& info) { return std::string(info.param.dialect); });
+
 } // namespace
 
 namespace {
@@ -155,8 +199,10 @@ TEST(PcscCardOptions, ABadOptionGetsOneLineAndNoCard)
         const char* says;
     } cases[] = {
         {{"--dialect", "feitian"}, "--dialect feitian: expected acs, hid, identiv or generic"},
-        {{"--card", "desfire"}, "--card desfire: expected 1k, 4k, mini or ultralight"},
-        {{"--uid", "0A1B2C"}, "--uid 0A1B2C: expected 8 hex digits"},
+        {{"--card", "desfire"},
+         "--card desfire: expected 1k, 4k, mini, ultralight, plus2k or plus4k"},
+        {{"--uid", "0A1B2C"}, "--uid 0A1B2C: expected 8 or 14 hex digits"},
+        {{"--uid", "04183F09321B8"}, "--uid 04183F09321B8: expected 8 or 14 hex digits"},
         {{"--port", "0"}, "--port 0: expected a TCP port"},
         {{"--remove-after", "0"}, "--remove-after 0: expected a positive number"},
         {{"--late"}, "--late: a value is missing"},
