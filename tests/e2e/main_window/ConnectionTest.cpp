@@ -48,6 +48,7 @@ private slots:
         qunsetenv("ZELQOR_COM1");
         qputenv("ZELQOR_SYSFS_ROOT", (nowhere.path() + "/sys").toLocal8Bit());
         qputenv("ZELQOR_DEV_ROOT", (nowhere.path() + "/dev").toLocal8Bit());
+        const bool pcscdNamed = qEnvironmentVariableIsSet("PCSCLITE_CSOCK_NAME");
         if (!m_backend.foundUnnamed()) {
             qputenv("PCSCLITE_CSOCK_NAME", (nowhere.path() + "/pcscd.comm").toLocal8Bit());
         }
@@ -60,6 +61,9 @@ private slots:
         qputenv("ZELQOR_COM1", mapping);
         qunsetenv("ZELQOR_SYSFS_ROOT");
         qunsetenv("ZELQOR_DEV_ROOT");
+        if (!pcscdNamed) {
+            qunsetenv("PCSCLITE_CSOCK_NAME");
+        }
 
         if (m_backend.foundUnnamed()) {
             QCOMPARE(f.logLines(), QStringList{"串口连接成功！"});

@@ -129,6 +129,16 @@ TEST(UsbReaders, AReaderIsNamedByItsModelAndIds)
     EXPECT_TRUE(found[0].usable());
 }
 
+TEST(UsbReaders, AReaderThisProgramIsConnectedToIsUsableByIt)
+{
+    FakeDeviceTree tree;
+    const auto node = tree.addUsbDevice("1-3", "072f", "2200", 1, 5, "usbfs");
+    tree.addProcess(long(::getpid()), "ostrel", node);
+    const std::vector<FoundReader> found = usbReaders(tree.roots());
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_TRUE(found[0].usable()) << found[0].problem;
+}
+
 TEST(UsbReaders, AConnstringNamesTheReadersItMatchesPartByPart)
 {
     FakeDeviceTree tree;
