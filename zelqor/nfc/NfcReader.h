@@ -56,8 +56,10 @@ private:
                           std::size_t replySize, int* received = nullptr);
     std::int16_t valueOperation(std::uint8_t command, std::uint8_t address, std::uint32_t value);
     std::int16_t statusOfLibnfc(int error) const;
-    // Why libnfc could not open a reader on USB that the connstring names, where sysfs tells.
-    std::string whyUsbReaderFailed() const;
+    // For a connstring of libnfc's USB drivers: the first usable reader it names, found in
+    // sysfs, as "<driver>:<bus>:<device>", since libnfc opens a connstring short of those on
+    // the first USB device of any kind. None usable: one line naming who holds the reader.
+    std::int16_t pickUsbReader();
 
     PortTarget m_target;
     const Libnfc& m_libnfc;

@@ -203,12 +203,17 @@ TEST(SerialLines, EachLineOnceNeverProbedByItsStableName)
     }
 }
 
-// libnfc as it is when a USB reader cannot be opened: nfc_open gives nothing.
+// libnfc as it is when a USB reader cannot be opened: nfc_open gives nothing, and says what it
+// was asked to open.
 nfc_context* g_context = reinterpret_cast<nfc_context*>(&g_context);
+std::vector<std::string> g_opened;
 const Libnfc kUnopenedLibnfc{
     [](nfc_context** context) { *context = g_context; },
     [](nfc_context*) {},
-    [](nfc_context*, const nfc_connstring) -> nfc_device* { return nullptr; },
+    [](nfc_context*, const nfc_connstring connstring) -> nfc_device* {
+        g_opened.emplace_back(connstring);
+        return nullptr;
+    },
     [](nfc_device*) {},
     [](const nfc_device*) { return "fake"; },
     [](nfc_device*) { return 0; },
@@ -222,7 +227,7 @@ const Libnfc kUnopenedLibnfc{
     },
 };
 
-TEST(UsbReaders, AUsbReaderThatFailsToOpenNamesWhoHoldsIt)
+TEST(UsbReaders, AUsbConnstringGoesToLibnfcAsTheUsableReaderItNamesOrNotAtAll)
 {
     FakeDeviceTree tree;
     const auto acr122 = tree.addUsbDevice("3-1", "072f", "2200", 3, 7, "usbfs");
@@ -232,30 +237,41 @@ TEST(UsbReaders, AUsbReaderThatFailsToOpenNamesWhoHoldsIt)
     const struct
     {
         const char* connstring;
+        std::vector<std::string> opened;
         std::string line;
     } cases[] = {
         {"pn53x_usb:001:004",
+         {},
          "zelqor: pn53x_usb:001:004: the kernel's pn533_usb driver holds it (free it: sudo rmmod "
          "pn533_usb; for good: echo 'blacklist pn533_usb' | sudo tee "
          "/etc/modprobe.d/ostrel-pn533_usb.conf)\n"},
         // Not naming a device, the connstring stands for each one it matches.
         {"acr122_usb",
+         {},
          "zelqor: acr122_usb: acr122_usb:003:007 (ACS ACR122 (USB 072f:2200)): held by pcscd "
          "(pid 812), which drives it as a PC/SC reader: use ZELQOR_COM1=pcsc instead, or stop "
          "pcscd first (sudo systemctl stop pcscd.socket pcscd)\n"},
         {"acr122_usb:001",
+         {},
          "zelqor: acr122_usb:001: no such reader is plugged in (none of libnfc's USB readers "
          "that it names is on the USB bus)\n"},
         // Nothing holds it: libnfc failed for a reason sysfs does not show.
         {"pn53x_usb:001:006",
+         {"pn53x_usb:001:006"},
+         "zelqor: pn53x_usb:001:006: no such reader (unplugged, busy, or not permitted)\n"},
+        // libnfc would try the first USB device of any kind: it gets the reader's own numbers.
+        {"pn53x_usb",
+         {"pn53x_usb:001:006"},
          "zelqor: pn53x_usb:001:006: no such reader (unplugged, busy, or not permitted)\n"},
     };
     for (const auto& connect : cases) {
         SCOPED_TRACE(connect.connstring);
         NfcReader reader(PortTarget{"usb", connect.connstring}, kUnopenedLibnfc, tree.roots());
+        g_opened.clear();
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(reader.connect(9600), ZELQOR_ERR_NO_DEVICE);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), connect.line);
+        EXPECT_EQ(g_opened, connect.opened);
     }
 }
 
