@@ -57,6 +57,24 @@ public:
     PcscdProcess(const PcscdProcess&) = delete;
     PcscdProcess& operator=(const PcscdProcess&) = delete;
 
+    // Why no private pcscd can run on this machine, or empty.
+    static std::string missingTools()
+    {
+        if (pcscdBinary().empty()) {
+            return "pcscd is not installed (scripts/deps)";
+        }
+        if (::access(kVpcdDriver, R_OK) != 0) {
+            return "vsmartcard-vpcd is not installed (scripts/deps)";
+        }
+        if (cardBinary().empty()) {
+            return "no pcsc-card binary";
+        }
+        if (::geteuid() != 0) {
+            return "a private pcscd needs root for its namespaces";
+        }
+        return {};
+    }
+
     // Empty when the daemon runs and the card is in the reader; else why not.
     const std::string& problem() const { return m_problem; }
     bool started() const { return m_problem.empty(); }
@@ -155,23 +173,6 @@ private:
             if (::access(candidate, X_OK) == 0) {
                 return candidate;
             }
-        }
-        return {};
-    }
-
-    static std::string missingTools()
-    {
-        if (pcscdBinary().empty()) {
-            return "pcscd is not installed (scripts/deps)";
-        }
-        if (::access(kVpcdDriver, R_OK) != 0) {
-            return "vsmartcard-vpcd is not installed (scripts/deps)";
-        }
-        if (cardBinary().empty()) {
-            return "no pcsc-card binary";
-        }
-        if (::geteuid() != 0) {
-            return "a private pcscd needs root for its namespaces";
         }
         return {};
     }

@@ -1,5 +1,7 @@
-// The C interface of libzelqor on its simulated reader. The simulated card lives as long as the
-// process, so each test that changes it keeps to a sector of its own and puts it back.
+// The C interface of libzelqor on its simulated reader: its arguments, ports and key memory, and
+// the simulated card's own contents. The simulated card lives as long as the process, so each
+// test that changes it keeps to a sector of its own and puts it back. What the card does on
+// every backend is in tests/zelqor/backends.
 #include "ZelqorCalls.h"
 #include "zelqor.h"
 
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,24 +19,9 @@ namespace {
 using namespace zelqor_test;
 
 constexpr std::int32_t kBaud = 9600;
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-
-std::int16_t anticollision()
-{
-    std::uint32_t serial = 0;
-    return rc_anticoll(&serial);
-}
-
 std::int16_t authenticateA(std::uint8_t sector, const Key& key = kFactoryKey)
 {
     return rc_load_key(2, sector, key.data());
-}
-
-std::int16_t resetField()
-{
-    rc_exit();
-    return rc_init(1, kBaud);
 }
 
 class ZelqorApi : public testing::Test
@@ -214,16 +200,6 @@ TEST_F(ZelqorApi, BadArgumentsAreRefused)
     EXPECT_EQ(readBlock(4), ZELQOR_OK) << "a refused argument never reached the card";
 }
 
-TEST_F(ZelqorApi, SerialNumberPutsTheFirstUidByteFirst)
-{
-    std::uint32_t serial = 0;
-    ASSERT_EQ(rc_card(0, &serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x0A1B2C3DU);
-    serial = 0;
-    ASSERT_EQ(rc_anticoll(&serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x0A1B2C3DU);
-}
-
 TEST_F(ZelqorApi, FreshCardReadsAsDelivered)
 {
     EXPECT_EQ(readBack(3), (Bytes16{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF,
@@ -232,246 +208,6 @@ TEST_F(ZelqorApi, FreshCardReadsAsDelivered)
     EXPECT_EQ(std::vector(manufacturer.begin(), manufacturer.begin() + 8),
               (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D, 0x00, 0x08, 0x04, 0x00}));
     EXPECT_EQ(readBack(1), Bytes16{});
-}
-
-TEST_F(ZelqorApi, CardInfoNamesTheCardFoundLastWhileItIsThere)
-{
-    zelqor_card_info info{};
-    EXPECT_EQ(rc_card_info(nullptr), ZELQOR_ERR_BAD_ARGUMENT);
-    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "nothing found since the field came on";
-    std::uint32_t serial = 0;
-    for (const auto& find : std::vector<std::function<std::int16_t()>>{
-             [&] { return rc_card(0, &serial); },
-             [&] { return rc_anticoll(&serial); },
-             [] { return rc_select(0); },
-         }) {
-        ASSERT_EQ(find(), ZELQOR_OK);
-        info = zelqor_card_info{};
-        ASSERT_EQ(rc_card_info(&info), ZELQOR_OK);
-        EXPECT_EQ(info.uid_size, 4);
-        EXPECT_EQ(std::vector<std::uint8_t>(info.uid, info.uid + 4),
-                  (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D}));
-        EXPECT_EQ(info.has_atqa_sak, 1);
-        EXPECT_EQ(info.atqa[0], 0x00);
-        EXPECT_EQ(info.atqa[1], 0x04);
-        EXPECT_EQ(info.sak, 0x08);
-    }
-    ASSERT_EQ(rc_halt(), ZELQOR_OK);
-    EXPECT_EQ(rc_card_info(&info), ZELQOR_OK) << "a halted card is still in the field";
-    EXPECT_EQ(findCard(0), ZELQOR_ERR_NO_CARD);
-    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "none answered";
-    rc_exit();
-    ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
-    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "the field went off and on";
-}
-
-TEST_F(ZelqorApi, BeepSucceeds)
-{
-    EXPECT_EQ(rc_beep(), ZELQOR_OK);
-}
-
-struct Step
-{
-    const char* what;
-    std::function<std::int16_t()> call;
-    std::int16_t expected;
-};
-
-struct Sequence
-{
-    const char* name;
-    std::vector<Step> steps;
-};
-
-const Step kFind{"rc_card(0)", [] { return findCard(0); }, ZELQOR_OK};
-const Step kWake{"rc_card(1)", [] { return findCard(1); }, ZELQOR_OK};
-const Step kNotFound{"rc_card(0)", [] { return findCard(0); }, ZELQOR_ERR_NO_CARD};
-const Step kHalt{"rc_halt", rc_halt, ZELQOR_OK};
-const Step kSelect{"rc_select", [] { return rc_select(0); }, ZELQOR_OK};
-const Step kAnticoll{"rc_anticoll", anticollision, ZELQOR_OK};
-const Step kOpen1{"rc_load_key sector 1", [] { return authenticateA(1); }, ZELQOR_OK};
-const Step kRead4{"rc_read 4", [] { return readBlock(4); }, ZELQOR_OK};
-const Step kResetField{"rc_exit + rc_init", resetField, ZELQOR_OK};
-
-const Sequence kSequences[] = {
-    {"CardStaysFoundWhileActiveOrAuthenticated", {kFind, kFind, kOpen1, kFind, kOpen1, kWake}},
-    {"HaltedCardAnswersOnlyWupaUntilTheFieldIsReset",
-     {kFind,
-      kHalt,
-      kNotFound,
-      {"rc_anticoll", anticollision, ZELQOR_ERR_NO_CARD},
-      {"rc_select", [] { return rc_select(0); }, ZELQOR_ERR_NO_CARD},
-      kWake,
-      kHalt,
-      kResetField,
-      kFind}},
-    {"InitWhileConnectedResetsTheField",
-     {kFind, kHalt, {"rc_init", [] { return rc_init(1, kBaud); }, ZELQOR_OK}, kFind}},
-    {"AnticollLeavesTheCardReadyForSelect", {kAnticoll, kSelect, kOpen1, kRead4}},
-    {"AnticollFindsAnActiveCardAgain", {kFind, kOpen1, kAnticoll, kSelect, kOpen1, kRead4}},
-    {"AuthenticationNeedsASelectedCard",
-     {{"rc_load_key", [] { return authenticateA(1); }, ZELQOR_ERR_NO_CARD},
-      kAnticoll,
-      {"rc_authentication", [] { return rc_authentication(0, 1); }, ZELQOR_ERR_NO_CARD}}},
-    {"SelectNeedsACardFoundSinceTheFieldCameOn",
-     {{"rc_select", [] { return rc_select(0); }, ZELQOR_ERR_NO_CARD},
-      kFind,
-      kResetField,
-      {"rc_select", [] { return rc_select(0x0A1B2C3D); }, ZELQOR_ERR_NO_CARD}}},
-    {"SelectAgainDropsTheAuthentication",
-     {kFind,
-      kOpen1,
-      kRead4,
-      kSelect,
-      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED}}},
-    // The refusal drops the card to idle; the next call selects it again, unauthenticated.
-    {"MemoryCommandWithoutAuthenticationIsRefused",
-     {kFind,
-      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED},
-      {"rc_read 4 again", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED},
-      kOpen1,
-      kRead4}},
-    {"WrongKeyThenTheRightKeyNeedsNoRequest",
-     {kFind,
-      {"rc_load_key wrong key", [] { return authenticateA(1, kOtherKey); }, ZELQOR_ERR_AUTH_FAILED},
-      kOpen1,
-      kRead4}},
-    {"ReadAfterAWrongKeyIsRefusedThenTheRightKeyWorks",
-     {kFind,
-      {"rc_load_key wrong key", [] { return authenticateA(1, kOtherKey); }, ZELQOR_ERR_AUTH_FAILED},
-      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED},
-      {"rc_authentication", [] { return rc_authentication(0, 1); }, ZELQOR_OK},
-      kRead4}},
-    {"HaltAfterARefusalHaltsTheSelectedCard",
-     {kFind,
-      {"rc_load_key wrong key", [] { return authenticateA(1, kOtherKey); }, ZELQOR_ERR_AUTH_FAILED},
-      kHalt,
-      kNotFound,
-      kWake}},
-    {"ReselectionFindsNoHaltedCard",
-     {kFind,
-      kHalt,
-      {"rc_load_key", [] { return authenticateA(1); }, ZELQOR_ERR_NO_CARD},
-      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_NO_CARD}}},
-    {"OtherSectorNeedsNoReselect",
-     {kFind,
-      kOpen1,
-      {"rc_load_key sector 2", [] { return authenticateA(2); }, ZELQOR_OK},
-      {"rc_read 8", [] { return readBlock(8); }, ZELQOR_OK},
-      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED}}},
-    {"HaltNeedsAnActiveCard",
-     {{"rc_halt", rc_halt, ZELQOR_ERR_NO_CARD},
-      kFind,
-      kHalt,
-      {"rc_halt again", rc_halt, ZELQOR_ERR_NO_CARD}}},
-    {"ReadableKeyBOpensNothing",
-     {kFind,
-      {"rc_load_key Key B", [] { return rc_load_key(3, 1, kFactoryKey.data()); }, ZELQOR_OK},
-      {"rc_read 4", [] { return readBlock(4); }, ZELQOR_ERR_ACCESS_DENIED}}},
-};
-
-void PrintTo(const Sequence& sequence, std::ostream* out)
-{
-    *out << sequence.name;
-}
-
-class ZelqorApiSequence : public ZelqorApi, public testing::WithParamInterface<Sequence>
-{
-};
-
-TEST_P(ZelqorApiSequence, EachStepGivesItsStatus)
-{
-    for (std::size_t index = 0; index < GetParam().steps.size(); ++index) {
-        const Step& step = GetParam().steps[index];
-        EXPECT_EQ(step.call(), step.expected) << "step " << index + 1 << ": " << step.what;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(CardDialogue, ZelqorApiSequence, testing::ValuesIn(kSequences),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ZelqorApi, AuthenticationUsesTheKeyMemory)
-{
-    constexpr std::uint8_t kSector = 5;
-    constexpr std::uint8_t kTrailer = kSector * 4 + 3;
-    Bytes16 trailer{};
-    std::copy(kOtherKey.begin(), kOtherKey.end(), trailer.begin());
-    const std::uint8_t access[] = {0xFF, 0x07, 0x80, 0x69};
-    std::copy(std::begin(access), std::end(access), trailer.begin() + 6);
-    std::fill(trailer.begin() + 10, trailer.end(), 0xFF);
-    ASSERT_NO_FATAL_FAILURE(open(kSector));
-    ASSERT_EQ(rc_write(kTrailer, trailer.data()), ZELQOR_OK) << "the card's Key A is now new";
-
-    ASSERT_EQ(findCard(), ZELQOR_OK);
-    EXPECT_EQ(rc_authentication(0, kSector), ZELQOR_ERR_AUTH_FAILED) << "old stored key";
-    ASSERT_EQ(rc_download_key(0, kSector, kOtherKey.data()), ZELQOR_OK);
-    ASSERT_EQ(findCard(), ZELQOR_OK);
-    EXPECT_EQ(rc_authentication(0, kSector), ZELQOR_OK) << "new stored key";
-    EXPECT_EQ(rc_authentication(0, kSector - 1), ZELQOR_OK) << "other sectors keep theirs";
-
-    trailer = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
-               0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    ASSERT_EQ(rc_authentication(0, kSector), ZELQOR_OK);
-    ASSERT_EQ(rc_write(kTrailer, trailer.data()), ZELQOR_OK);
-    ASSERT_EQ(findCard(), ZELQOR_OK);
-    EXPECT_EQ(rc_authentication(0, kSector), ZELQOR_ERR_AUTH_FAILED) << "the old key is gone";
-}
-
-TEST_F(ZelqorApi, CardAndKeyMemoryPersistAcrossExitAndInit)
-{
-    constexpr std::uint8_t kBlock = 24;
-    const Bytes16 pattern{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    ASSERT_NO_FATAL_FAILURE(open(kBlock / 4));
-    ASSERT_EQ(rc_write(kBlock, pattern.data()), ZELQOR_OK);
-    ASSERT_EQ(rc_download_key(0, kBlock / 4, kOtherKey.data()), ZELQOR_OK);
-
-    ASSERT_EQ(resetField(), ZELQOR_OK);
-    ASSERT_EQ(findCard(), ZELQOR_OK);
-    EXPECT_EQ(rc_authentication(0, kBlock / 4), ZELQOR_ERR_AUTH_FAILED) << "stored key kept";
-    EXPECT_EQ(readBack(kBlock), pattern);
-
-    const Bytes16 zeros{};
-    EXPECT_EQ(rc_write(kBlock, zeros.data()), ZELQOR_OK);
-}
-
-TEST_F(ZelqorApi, IncrementAndDecrementReachTheBlock)
-{
-    constexpr std::uint8_t kBlock = 28;
-    const Bytes16 start = valueBlock(100, kBlock);
-    ASSERT_NO_FATAL_FAILURE(open(kBlock / 4));
-    ASSERT_EQ(rc_write(kBlock, start.data()), ZELQOR_OK);
-
-    const struct
-    {
-        bool increment;
-        std::uint32_t operand;
-        std::int16_t status;
-        std::int32_t valueAfter;
-    } steps[] = {
-        {true, 23, ZELQOR_OK, 123},
-        {false, 200, ZELQOR_OK, -77},
-        {true, 0x80000000U, ZELQOR_OK, 2147483571},
-        {true, 77, ZELQOR_ERR_OVERFLOW, 2147483571},
-        {true, 76, ZELQOR_OK, kMax},
-        {false, 0xFFFFFFFFU, ZELQOR_OK, kMin},
-        {false, 1, ZELQOR_ERR_OVERFLOW, kMin},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(testing::Message() << (step.increment ? "+" : "-") << step.operand);
-        ASSERT_NO_FATAL_FAILURE(open(kBlock / 4));
-        EXPECT_EQ(step.increment ? rc_increment(kBlock, step.operand)
-                                 : rc_decrement(kBlock, step.operand),
-                  step.status);
-        EXPECT_EQ(readBack(kBlock), valueBlock(step.valueAfter, kBlock));
-    }
-
-    ASSERT_NO_FATAL_FAILURE(open(kBlock / 4));
-    EXPECT_EQ(rc_increment(kBlock + 1, 1), ZELQOR_ERR_NOT_VALUE_BLOCK) << "a zeroed block";
-    ASSERT_NO_FATAL_FAILURE(open(kBlock / 4));
-    EXPECT_EQ(rc_decrement(kBlock + 3, 1), ZELQOR_ERR_ACCESS_DENIED) << "the trailer";
-    ASSERT_NO_FATAL_FAILURE(open(kBlock / 4));
-    const Bytes16 zeros{};
-    EXPECT_EQ(rc_write(kBlock, zeros.data()), ZELQOR_OK);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // libzelqor's libnfc backend through the C interface, each test against a PN532 emulator of its
-// own: every call, the statuses, and the faults a real link and a real card bring.
+// own: what only this backend shows (the frames it costs, connstrings and devices, the cards a
+// PN532 lists by ATQA and SAK) and the faults only the emulator injects in the link. What every
+// backend shows is in tests/zelqor/backends.
 #include "EmulatorProcess.h"
 #include "FrameLog.h"
 #include "ZelqorCalls.h"
@@ -14,9 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <grp.h>
-#include <limits>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,17 +28,7 @@ namespace {
 using namespace zelqor_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int32_t kBaud = 115200;
-constexpr auto kBound = std::chrono::seconds(2);
-
-// The call's status, and that it came back within the bound.
-std::int16_t bounded(const std::function<std::int16_t()>& call)
-{
-    const auto start = Clock::now();
-    const std::int16_t status = call();
-    EXPECT_LT(Clock::now() - start, kBound) << "status " << zelqor_status_text(status);
-    return status;
-}
+constexpr std::int32_t kBaud = kReaderBaud;
 
 class NfcBackend : public testing::Test
 {
@@ -62,64 +52,8 @@ protected:
         ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
     }
 
-    static void open(std::uint8_t sector, const Key& key = kFactoryKey)
-    {
-        ASSERT_EQ(findCard(), ZELQOR_OK);
-        ASSERT_EQ(rc_load_key(2, sector, key.data()), ZELQOR_OK);
-    }
-
-    // Recovery as the window does it: "断开" then "连接".
-    static void reconnect()
-    {
-        bounded([] {
-            rc_exit();
-            return std::int16_t{ZELQOR_OK};
-        });
-        ASSERT_EQ(bounded([] { return rc_init(1, kBaud); }), ZELQOR_OK);
-        ASSERT_NO_FATAL_FAILURE(open(1));
-        EXPECT_EQ(readBlock(4), ZELQOR_OK);
-    }
-
     std::unique_ptr<ostrel::testing::EmulatorProcess> m_emulator;
 };
-
-TEST_F(NfcBackend, FindsTheCardWithItsSerialInBothModes)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    for (std::uint8_t mode : {0, 1, 0}) {
-        std::uint32_t serial = 0;
-        EXPECT_EQ(rc_card(mode, &serial), ZELQOR_OK) << "mode " << int(mode);
-        EXPECT_EQ(serial, 0x0A1B2C3DU);
-    }
-    EXPECT_EQ(rc_beep(), ZELQOR_OK) << "no buzzer: succeeds without sound";
-}
-
-TEST_F(NfcBackend, TheUidOptionGivesTheSerial)
-{
-    ASSERT_NO_FATAL_FAILURE(connect({"--uid", "F1E2D3C4"}));
-    std::uint32_t serial = 0;
-    ASSERT_EQ(rc_card(0, &serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0xF1E2D3C4U);
-}
-
-TEST_F(NfcBackend, CardInfoIsWhatTheChipReportedOfTheCard)
-{
-    // The card leaves after the request, the one command that reaches it.
-    ASSERT_NO_FATAL_FAILURE(connect({"--uid", "F1E2D3C4", "--remove-after", "1"}));
-    zelqor_card_info info{};
-    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD);
-    ASSERT_EQ(findCard(), ZELQOR_OK);
-    ASSERT_EQ(rc_card_info(&info), ZELQOR_OK);
-    EXPECT_EQ(info.uid_size, 4);
-    EXPECT_EQ(std::vector<std::uint8_t>(info.uid, info.uid + 4),
-              (std::vector<std::uint8_t>{0xF1, 0xE2, 0xD3, 0xC4}));
-    EXPECT_EQ(info.has_atqa_sak, 1);
-    EXPECT_EQ(info.atqa[0], 0x00);
-    EXPECT_EQ(info.atqa[1], 0x04);
-    EXPECT_EQ(info.sak, 0x08);
-    EXPECT_EQ(bounded([] { return readBlock(4); }), ZELQOR_ERR_NO_CARD);
-    EXPECT_EQ(rc_card_info(&info), ZELQOR_ERR_NO_CARD) << "the card has gone";
-}
 
 TEST_F(NfcBackend, ADevicePathAloneMeansAPn532AtTheWindowsBaud)
 {
@@ -128,69 +62,6 @@ TEST_F(NfcBackend, ADevicePathAloneMeansAPn532AtTheWindowsBaud)
     EXPECT_EQ(rc_init(2, kBaud), ZELQOR_OK);
     EXPECT_EQ(findCard(), ZELQOR_OK);
     ::unsetenv("ZELQOR_COM2");
-}
-
-TEST_F(NfcBackend, ReadsAndWritesBlocks)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(open(0));
-    Bytes16 block{};
-    ASSERT_EQ(readBlock(0, &block), ZELQOR_OK);
-    EXPECT_EQ((std::vector(block.begin(), block.begin() + 5)),
-              (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D}));
-    ASSERT_EQ(readBlock(3, &block), ZELQOR_OK);
-    EXPECT_EQ(block, (Bytes16{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF,
-                              0xFF, 0xFF}))
-        << "Key A reads as zeros";
-    EXPECT_EQ(rc_write(0, block.data()), ZELQOR_ERR_ACCESS_DENIED) << "block 0 is read-only";
-
-    ASSERT_NO_FATAL_FAILURE(open(1));
-    const Bytes16 pattern{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    for (std::uint8_t address : {4, 5, 6}) {
-        EXPECT_EQ(rc_write(address, pattern.data()), ZELQOR_OK) << "block " << int(address);
-    }
-    ASSERT_EQ(readBlock(5, &block), ZELQOR_OK);
-    EXPECT_EQ(block, pattern);
-    EXPECT_EQ(readBlock(8), ZELQOR_ERR_ACCESS_DENIED) << "outside the authenticated sector";
-}
-
-TEST_F(NfcBackend, ValueBlocksIncrementAndDecrement)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(open(2));
-    const Bytes16 start = valueBlock(100, 8);
-    ASSERT_EQ(rc_write(8, start.data()), ZELQOR_OK);
-    EXPECT_EQ(rc_increment(8, 23), ZELQOR_OK);
-    EXPECT_EQ(rc_decrement(8, 200), ZELQOR_OK);
-    Bytes16 block{};
-    ASSERT_EQ(readBlock(8, &block), ZELQOR_OK);
-    EXPECT_EQ(block, valueBlock(-77, 8));
-    EXPECT_EQ(rc_increment(9, 1), ZELQOR_ERR_NOT_VALUE_BLOCK) << "a zeroed block";
-
-    // The card's NAK is the same for every refusal; the value read first names the reason.
-    ASSERT_NO_FATAL_FAILURE(open(2));
-    const Bytes16 top = valueBlock(std::numeric_limits<std::int32_t>::max(), 8);
-    ASSERT_EQ(rc_write(8, top.data()), ZELQOR_OK);
-    EXPECT_EQ(rc_increment(8, 1), ZELQOR_ERR_OVERFLOW);
-    ASSERT_NO_FATAL_FAILURE(open(2));
-    EXPECT_EQ(rc_decrement(11, 1), ZELQOR_ERR_ACCESS_DENIED) << "the trailer";
-    ASSERT_NO_FATAL_FAILURE(open(2));
-    ASSERT_EQ(readBlock(8, &block), ZELQOR_OK);
-    EXPECT_EQ(block, top);
-}
-
-TEST_F(NfcBackend, WrongKeyThenTheRightKey)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_EQ(findCard(), ZELQOR_OK);
-    EXPECT_EQ(rc_load_key(2, 5, kOtherKey.data()), ZELQOR_ERR_AUTH_FAILED);
-    EXPECT_EQ(rc_authentication(0, 5), ZELQOR_OK) << "selected again by its UID, no rc_card";
-    EXPECT_EQ(readBlock(20), ZELQOR_OK);
-
-    ASSERT_EQ(rc_download_key(1, 5, kOtherKey.data()), ZELQOR_OK);
-    EXPECT_EQ(rc_authentication(1, 5), ZELQOR_ERR_AUTH_FAILED) << "the stored key is used";
-    EXPECT_EQ(readBlock(20), ZELQOR_ERR_ACCESS_DENIED) << "selected again, not authenticated";
-    ASSERT_EQ(rc_download_key(1, 5, kFactoryKey.data()), ZELQOR_OK);
 }
 
 // A NAK is told from a lost card by selecting the card again at once; that select is the one
@@ -203,7 +74,7 @@ TEST_F(NfcBackend, ARefusedCommandCostsOneSelectAgainNotTwo)
     const std::string log =
         testing::TempDir() + "ostrel-reselect-" + std::to_string(::getpid()) + ".log";
     ASSERT_NO_FATAL_FAILURE(connect({"--log", log}));
-    ASSERT_NO_FATAL_FAILURE(open(1));
+    ASSERT_NO_FATAL_FAILURE(openSector(1));
     const std::size_t opened = commandCodesLogged(log).size();
     EXPECT_EQ(readBlock(8), ZELQOR_ERR_ACCESS_DENIED) << "outside the sector";
     EXPECT_EQ(readBlock(4), ZELQOR_ERR_ACCESS_DENIED) << "selected again, not authenticated";
@@ -222,81 +93,6 @@ TEST_F(NfcBackend, ARefusedCommandCostsOneSelectAgainNotTwo)
                                          kExchange, kListTarget, kListTarget}));
 }
 
-TEST_F(NfcBackend, ChangedTrailerOpensWithTheNewKey)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(open(6));
-    Bytes16 trailer{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0x07,
-                    0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    ASSERT_EQ(rc_write(27, trailer.data()), ZELQOR_OK);
-    ASSERT_EQ(findCard(), ZELQOR_OK);
-    EXPECT_EQ(rc_load_key(2, 6, kFactoryKey.data()), ZELQOR_ERR_AUTH_FAILED);
-    EXPECT_EQ(rc_load_key(2, 6, kOtherKey.data()), ZELQOR_OK);
-    EXPECT_EQ(readBlock(24), ZELQOR_OK);
-}
-
-TEST_F(NfcBackend, HaltedCardAnswersOnlyModeOneUntilTheFieldIsReset)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    EXPECT_EQ(rc_halt(), ZELQOR_ERR_NO_CARD) << "no card active";
-    ASSERT_EQ(findCard(0), ZELQOR_OK);
-    ASSERT_EQ(rc_halt(), ZELQOR_OK);
-    EXPECT_EQ(findCard(0), ZELQOR_ERR_NO_CARD);
-    EXPECT_EQ(rc_select(0), ZELQOR_ERR_NO_CARD);
-    EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_ERR_NO_CARD);
-    EXPECT_EQ(findCard(1), ZELQOR_OK) << "mode 1 wakes it";
-    ASSERT_EQ(rc_halt(), ZELQOR_OK);
-    rc_exit();
-    ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
-    EXPECT_EQ(findCard(0), ZELQOR_OK) << "the field went off and on";
-}
-
-TEST_F(NfcBackend, AnticollisionAndSelect)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    EXPECT_EQ(rc_select(0), ZELQOR_ERR_NO_CARD) << "nothing found yet";
-    std::uint32_t serial = 0;
-    ASSERT_EQ(rc_anticoll(&serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x0A1B2C3DU);
-    EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_ERR_NO_CARD) << "waits for select";
-    ASSERT_EQ(rc_select(0), ZELQOR_OK);
-    ASSERT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
-    EXPECT_EQ(readBlock(4), ZELQOR_OK);
-    ASSERT_EQ(rc_select(0), ZELQOR_OK);
-    EXPECT_EQ(readBlock(4), ZELQOR_ERR_ACCESS_DENIED) << "select again drops the authentication";
-}
-
-// A 7-byte card as the chip lists it: the NUID as the serial, the whole UID in the card info,
-// and authentication seeded with its last four bytes, so its blocks read and write.
-TEST_F(NfcBackend, ASevenByteCardWorksWithItsNuidAsSerial)
-{
-    ASSERT_NO_FATAL_FAILURE(connect({"--uid", "04183F09321B85"}));
-    std::uint32_t serial = 0;
-    ASSERT_EQ(rc_card(0, &serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x4F505D7DU);
-    zelqor_card_info info{};
-    ASSERT_EQ(rc_card_info(&info), ZELQOR_OK);
-    EXPECT_EQ(std::vector<std::uint8_t>(info.uid, info.uid + info.uid_size),
-              (std::vector<std::uint8_t>{0x04, 0x18, 0x3F, 0x09, 0x32, 0x1B, 0x85}));
-    EXPECT_EQ(info.atqa[0], 0x00);
-    EXPECT_EQ(info.atqa[1], 0x44);
-    EXPECT_EQ(info.sak, 0x08);
-    ASSERT_EQ(rc_load_key(2, 0, kFactoryKey.data()), ZELQOR_OK);
-    Bytes16 block0{};
-    ASSERT_EQ(readBlock(0, &block0), ZELQOR_OK);
-    EXPECT_EQ(block0[7], 0x08) << "SAK after the 7 UID bytes";
-    ASSERT_NO_FATAL_FAILURE(open(1));
-    const Bytes16 data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    EXPECT_EQ(rc_write(4, data.data()), ZELQOR_OK);
-    ASSERT_EQ(rc_anticoll(&serial), ZELQOR_OK);
-    EXPECT_EQ(serial, 0x4F505D7DU);
-    ASSERT_EQ(rc_select(serial), ZELQOR_OK) << "selected again by its 7-byte UID";
-    ASSERT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
-    Bytes16 read{};
-    EXPECT_EQ(readBlock(4, &read), ZELQOR_OK);
-    EXPECT_EQ(read, data);
-}
-
 // Cards that answer as a 1K are used as one; every other type of NXP's table is refused.
 TEST_F(NfcBackend, CardsAnsweringAsA1KAreUsed)
 {
@@ -313,39 +109,9 @@ TEST_F(NfcBackend, CardsAnsweringAsA1KAreUsed)
         rc_exit();
         ASSERT_NO_FATAL_FAILURE(
             connect({"--uid", card.uid, "--atqa", card.atqa, "--sak", card.sak}));
-        ASSERT_NO_FATAL_FAILURE(open(1));
+        ASSERT_NO_FATAL_FAILURE(openSector(1));
         EXPECT_EQ(readBlock(4), ZELQOR_OK);
     }
-}
-
-TEST_F(NfcBackend, ACardThatIsNoClassic1KHasAStatusOfItsOwn)
-{
-    const struct
-    {
-        const char* name;
-        const char* atqa;
-        const char* sak;
-    } cards[] = {{"Ultralight", "0044", "00"},     {"Classic 4K", "0002", "18"},
-                 {"Mini", "0004", "09"},           {"DESFire", "0344", "20"},
-                 {"Plus 2K in SL2", "0004", "10"}, {"SAK 0A", "0004", "0A"}};
-    for (const auto& card : cards) {
-        SCOPED_TRACE(card.name);
-        rc_exit();
-        ASSERT_NO_FATAL_FAILURE(connect({"--atqa", card.atqa, "--sak", card.sak}));
-        std::uint32_t serial = 0;
-        EXPECT_EQ(rc_card(0, &serial), ZELQOR_ERR_NOT_1K);
-        EXPECT_EQ(serial, 0U);
-        EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_ERR_NO_CARD) << "never used";
-    }
-}
-
-TEST_F(NfcBackend, NoCardIsAPromptFailure)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    m_emulator->signal(SIGUSR2);
-    EXPECT_EQ(bounded([] { return findCard(); }), ZELQOR_ERR_NO_CARD);
-    m_emulator->signal(SIGUSR1);
-    EXPECT_EQ(findCard(), ZELQOR_OK);
 }
 
 // Connection failures: within the bound, one stderr line naming the device and the reason.
@@ -638,30 +404,6 @@ TEST_F(NfcConnection, ConnectingLeavesTheEnvironmentAlone)
     ::setenv("LIBNFC_LOG_LEVEL", "0", 1);
 }
 
-// Faults in the middle of the work: an error status within the bound, then recovery.
-TEST_F(NfcBackend, CardTakenAwayBetweenTwoBlocks)
-{
-    // Commands that reach the card: the request, the authentication, the first read.
-    ASSERT_NO_FATAL_FAILURE(connect({"--remove-after", "3"}));
-    ASSERT_NO_FATAL_FAILURE(open(1));
-    EXPECT_EQ(readBlock(4), ZELQOR_OK);
-    EXPECT_EQ(bounded([] { return readBlock(5); }), ZELQOR_ERR_NO_CARD);
-    EXPECT_EQ(bounded([] { return findCard(); }), ZELQOR_ERR_NO_CARD);
-    m_emulator->signal(SIGUSR1);
-    ASSERT_NO_FATAL_FAILURE(reconnect());
-}
-
-TEST_F(NfcBackend, CardTakenAwayBeforeAWrite)
-{
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(open(1));
-    m_emulator->signal(SIGUSR2);
-    const Bytes16 pattern{9, 9, 9};
-    EXPECT_EQ(bounded([&] { return rc_write(4, pattern.data()); }), ZELQOR_ERR_NO_CARD);
-    m_emulator->signal(SIGUSR1);
-    ASSERT_NO_FATAL_FAILURE(reconnect());
-}
-
 // The fault hits the first frame after the ones these commands cost.
 struct MidCommandFault
 {
@@ -681,7 +423,7 @@ TEST_P(NfcLinkFault, EndsInAnErrorWithinTheBoundAndRecovers)
     {
         startEmulator({"--log", log});
         ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
-        ASSERT_NO_FATAL_FAILURE(open(1));
+        ASSERT_NO_FATAL_FAILURE(openSector(1));
         rc_exit();
         m_emulator.reset();
     }
@@ -690,7 +432,7 @@ TEST_P(NfcLinkFault, EndsInAnErrorWithinTheBoundAndRecovers)
     // The close sends three more; the fault then strikes at the second read.
     startEmulator({GetParam().option, std::to_string(commands - 3 + 2)});
     ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
-    ASSERT_NO_FATAL_FAILURE(open(1));
+    ASSERT_NO_FATAL_FAILURE(openSector(1));
     std::int16_t status = ZELQOR_OK;
     int reads = 0;
     for (; reads < 6 && status == ZELQOR_OK; ++reads) {
