@@ -215,7 +215,8 @@ private:
     std::string readerNote() const
     {
         const char* mapped = std::getenv("ZELQOR_COM1");
-        return std::string(" (reader ") + (mapped && *mapped ? mapped : "pn532_uart:/dev/ttyS0") +
+        return std::string(" (reader ") +
+               (mapped && *mapped ? mapped : "the first one found, as ZELQOR_COM1 is not set") +
                "; name one with --reader)";
     }
     ZelqorReader m_reader;
@@ -609,7 +610,8 @@ int readersJob(const Settings& settings)
 {
     json list = json::array();
     const char* mapped = std::getenv("ZELQOR_COM1");
-    const std::string com1 = mapped && *mapped ? mapped : "pn532_uart:/dev/ttyS0";
+    // Unset, COM1 is the first usable reader the library finds, which an empty mapping asks for.
+    const std::string com1 = mapped ? mapped : "";
     std::vector<std::string> candidates{com1};
     for (const char* pattern : {"/dev/ttyUSB", "/dev/ttyACM"}) {
         for (int n = 0; n < 8; ++n) {
@@ -628,9 +630,10 @@ int readersJob(const Settings& settings)
             rc_exit();
             state = status == ZELQOR_OK ? "ready" : statusText(status);
         }
-        list.push_back({{"reader", reader}, {"state", state}});
+        const std::string shown = reader.empty() ? "COM1 (ZELQOR_COM1 not set)" : reader;
+        list.push_back({{"reader", shown}, {"state", state}});
         if (!settings.json) {
-            std::cout << reader << ": " << state << "\n";
+            std::cout << shown << ": " << state << "\n";
         }
     }
     if (settings.json) {

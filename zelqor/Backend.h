@@ -3,8 +3,9 @@
 // CardSession and Library: argument checks, the card's state (found, ready, active, halted,
 // refused), re-selection after a refusal, the key memory and reading every write back.
 //
-// To add a backend: a folder of its own (zelqor/<name>/) with a class derived from Backend and
-// a factory function; one row in the table of Backends.cpp naming the scheme it serves; one
+// To add a backend: a folder of its own (zelqor/<name>/) with a class derived from Backend, a
+// factory function and, for a device backend, a function that lists its readers sending
+// nothing (ReaderList.h); one row in the table of Backends.cpp naming the scheme it serves; one
 // CMake option that builds its folder. Library.cpp does not change.
 //
 // What every backend can count on: it is called only between a successful connect() and

@@ -31,6 +31,8 @@ public:
     virtual bool attach() = 0;
     // Takes the reader away once the case is over.
     virtual void detach() {}
+    // Whether an unset ZELQOR_COM1 finds this reader by itself, as it finds a PC/SC reader.
+    virtual bool foundUnnamed() const { return false; }
 
     // The card's options (the emulator's and pcsc-card's --uid, faults) for the cases from now
     // on; a reader whose card lives as long as the process takes none.
@@ -120,6 +122,7 @@ public:
         return m_pcscd->started() && ::setenv("ZELQOR_COM1", "pcsc", 1) == 0;
     }
     void detach() override { m_pcscd.reset(); }
+    bool foundUnnamed() const override { return true; }
 
     bool takeCardOut() override { return m_pcscd && m_pcscd->takeCardOut(); }
     bool putCardBack() override { return m_pcscd && m_pcscd->putCardBack(); }
