@@ -142,8 +142,8 @@ TEST_F(NfcBackend, TheRightKeyOpensUnderTheShortestAuthenticationTimeOut)
     EXPECT_EQ(
         std::vector(codes.begin() + long(opened), codes.begin() + long(opened + expected.size())),
         expected);
-    EXPECT_EQ(retryTimeoutsLogged(log), (std::vector<std::string>{"05", "0a", "05", "0a"}))
-        << "the last one at rc_exit";
+    EXPECT_EQ(retryTimeoutsLogged(log), (std::vector<std::string>{"0a", "05", "0a", "05", "0a"}))
+        << "the first one at connecting, whatever an earlier program left; the last at rc_exit";
 }
 
 TEST_F(NfcBackend, CardsAnsweringAsA1KAreUsed)
