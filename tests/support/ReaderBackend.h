@@ -33,6 +33,9 @@ public:
     virtual void detach() {}
     // Whether an unset ZELQOR_COM1 finds this reader by itself, as it finds a PC/SC reader.
     virtual bool foundUnnamed() const { return false; }
+    // Whether the reader has increment and decrement commands; a PC/SC reader of no family
+    // known to have them answers "not supported" instead.
+    virtual bool hasValueCommands() const { return true; }
 
     // The card's options (the emulator's and pcsc-card's --uid, faults) for the cases from now
     // on; a reader whose card lives as long as the process takes none.
@@ -134,6 +137,8 @@ public:
         all.insert(all.end(), options.begin(), options.end());
         return all;
     }
+
+    bool hasValueCommands() const override { return m_dialect != "generic"; }
 
     const std::string& dialect() const { return m_dialect; }
     ostrel::testing::PcscdProcess& pcscd() { return *m_pcscd; }
