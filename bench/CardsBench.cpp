@@ -124,12 +124,17 @@ void keySearch(benchmark::State& state)
             1);
 }
 
+jobs::CardImage blankCard()
+{
+    jobs::CardImage factory = jobs::factoryImage();
+    factory.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
+    return factory;
+}
+
 void dump(benchmark::State& state)
 {
     const std::string card = workFolder() + "/factory.mfd";
-    jobs::CardImage factory = jobs::factoryImage();
-    factory.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
-    jobs::saveImage(card, factory);
+    jobs::saveImage(card, blankCard());
     compare(
         state, card,
         {{"ours", {OSTREL_CARD, "--reader", "@READER@", "dump", "-o", workFolder() + "/o.mfd"}, {}},
@@ -137,27 +142,43 @@ void dump(benchmark::State& state)
         kRunsEach);
 }
 
-void restore(benchmark::State& state)
+// Restores onto a blank card a file whose data blocks `changes` says differ from the card's,
+// each on both sides the same.
+void restoreBlocks(benchmark::State& state, const std::string& name,
+                   bool (*changes)(std::size_t block))
 {
     const std::string card = workFolder() + "/blank.mfd";
-    jobs::CardImage factory = jobs::factoryImage();
-    factory.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
-    jobs::saveImage(card, factory);
-    // Every data block differs from the blank card's: 47 writes, each verified on our side.
-    jobs::CardImage target = factory;
+    const jobs::CardImage blank = blankCard();
+    jobs::saveImage(card, blank);
+    jobs::CardImage target = blank;
     for (std::size_t block = 1; block < jobs::kBlockCount; ++block) {
-        if (!jobs::isTrailer(block)) {
+        if (!jobs::isTrailer(block) && changes(block)) {
             jobs::Block data{};
             data.fill(std::uint8_t(block));
             target.setBlock(block, data);
         }
     }
-    const std::string file = workFolder() + "/target.mfd";
+    const std::string file = workFolder() + "/" + name + ".mfd";
     jobs::saveImage(file, target);
     compare(state, card,
             {{"ours", {OSTREL_CARD, "--reader", "@READER@", "restore", file}, {}},
              {"peer", {OSTREL_NFC_MFCLASSIC, "w", "a", "u", file}, {}}},
             kRunsEach);
+}
+
+// Every data block but block 0: 47 writes, each verified on our side. nfc-mfclassic 1.8.0 w
+// writes only the first block of sectors 1 to 15 of them (its loop writes inside the test for
+// a sector's first block) and counts the other 45 as written.
+void restore(benchmark::State& state)
+{
+    restoreBlocks(state, "target", [](std::size_t) { return true; });
+}
+
+// Only the blocks that nfc-mfclassic 1.8.0 w writes: the same card at the end on both sides.
+void restoreFirstBlocks(benchmark::State& state)
+{
+    restoreBlocks(state, "first-blocks",
+                  [](std::size_t block) { return block % jobs::kBlocksPerSector == 0; });
 }
 
 void printTable(const bench::CollectingReporter& results)
@@ -181,9 +202,14 @@ void printTable(const bench::CollectingReporter& results)
     };
     row("cards/keys", "key search, 100-key file, 32 keys spread", "mfoc -f", 0.25);
     row("cards/dump", "whole-card dump, known keys", "nfc-mfclassic r", 0.9);
-    row("cards/restore", "restore, 47 blocks, each verified", "nfc-mfclassic w", 1.3);
-    table.addNote("exec to exit, medians; the key search once each (a wrong key costs the chip's "
-                  "51.2 ms time-out on both sides). nfc-mfclassic w verifies nothing.");
+    row("cards/restore", "restore, 47 blocks, each verified (peer: 15 of them)", "nfc-mfclassic w",
+        1.3);
+    row("cards/restore_first_blocks", "restore, the 15 blocks both write, each verified",
+        "nfc-mfclassic w", 1.3);
+    table.addNote("exec to exit, medians; the key search once each: a wrong key costs mfoc the "
+                  "chip's 51.2 ms time-out, ours 1.6 ms (rc_auth_timeout).");
+    table.addNote("nfc-mfclassic 1.8.0 w verifies nothing and writes only blocks 4, 8, ... 60 "
+                  "of a whole card; ours reads the card for its plan first.");
     table.print();
 }
 
@@ -194,6 +220,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("cards/keys", keySearch)->Iterations(1);
     benchmark::RegisterBenchmark("cards/dump", dump)->Iterations(1);
     benchmark::RegisterBenchmark("cards/restore", restore)->Iterations(1);
+    benchmark::RegisterBenchmark("cards/restore_first_blocks", restoreFirstBlocks)->Iterations(1);
     bench::CollectingReporter reporter;
     const bool ran = bench::runAll(argc, argv, reporter);
     std::filesystem::remove_all(workFolder());

@@ -7,12 +7,14 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -143,7 +145,9 @@ std::uint8_t fillByte(const std::string& text)
     return (*bytes)[0];
 }
 
-// Keys given (a saved map, the keys of a file to restore), then the built-in ones, then files.
+// Keys given (a saved map, the keys of a file to restore), then the key files, then the built-in
+// ones: a file named for the job is likelier to hold the card's keys (mfoc -f goes first too),
+// and the usual dictionaries begin with the well-known keys anyway.
 std::vector<Key> candidateKeys(const Settings& settings, const std::vector<Key>& first)
 {
     std::vector<Key> keys = first;
@@ -157,12 +161,12 @@ std::vector<Key> candidateKeys(const Settings& settings, const std::vector<Key>&
             }
         }
     }
-    for (const KnownKey& known : wellKnownKeys()) {
-        keys.push_back(known.key);
-    }
     for (const std::string& file : settings.keyFiles) {
         const auto fromFile = loadDictionary(file);
         keys.insert(keys.end(), fromFile.begin(), fromFile.end());
+    }
+    for (const KnownKey& known : wellKnownKeys()) {
+        keys.push_back(known.key);
     }
     return uniqueKeys(std::move(keys));
 }
@@ -217,7 +221,8 @@ private:
     std::string readerNote() const
     {
         const char* mapped = std::getenv("ZELQOR_COM1");
-        return std::string(" (reader ") + (mapped && *mapped ? mapped : "pn532_uart:/dev/ttyS0") +
+        return std::string(" (reader ") +
+               (mapped && *mapped ? mapped : "the first one found, as ZELQOR_COM1 is not set") +
                "; name one with --reader)";
     }
     ZelqorReader m_reader;
@@ -608,36 +613,89 @@ int diffFiles(const Settings& settings)
     return differing == 0 ? kSuccess : kPartial;
 }
 
+// What one listed reader's state is, in a word or the library's own line. Only a serial line
+// is ever opened here, and only with --probe: the listing itself sends nothing anywhere.
+std::string readerState(const zelqor_reader& reader, bool probe)
+{
+    if (reader.probed == 0 && probe) {
+        ::setenv("ZELQOR_COM1", reader.mapping, 1);
+        const Status status = rc_init(1, 115200);
+        rc_exit();
+        return status == ZELQOR_OK ? "a reader answers" : statusText(status);
+    }
+    return reader.status == ZELQOR_OK && reader.probed != 0 ? "ready" : reader.problem;
+}
+
 int readersJob(const Settings& settings)
 {
+    std::uint16_t total = 0;
+    if (const Status status = rc_list_readers(nullptr, 0, &total); status != ZELQOR_OK) {
+        throw Failure(kReaderError, std::string("readers: ") + statusText(status));
+    }
+    std::vector<zelqor_reader> found(total);
+    std::uint16_t listed = 0;
+    if (const Status status = rc_list_readers(found.data(), total, &listed); status != ZELQOR_OK) {
+        throw Failure(kReaderError, std::string("readers: ") + statusText(status));
+    }
+    // A reader plugged in between the two calls waits for the next run.
+    found.resize(std::min(listed, total));
+
+    // A copy: probing a serial line sets ZELQOR_COM1 for a moment.
+    const char* variable = std::getenv("ZELQOR_COM1");
+    const std::optional<std::string> mapped =
+        variable ? std::optional<std::string>(variable) : std::nullopt;
+    const std::string com1 = mapped.value_or("");
+    // With COM1 unset the library takes the first usable reader it lists, never a serial line.
+    const auto firstUsable = std::find_if(found.begin(), found.end(), [](const zelqor_reader& r) {
+        return r.status == ZELQOR_OK && r.probed != 0;
+    });
+    const std::string taken = !com1.empty()                ? com1
+                              : firstUsable != found.end() ? firstUsable->mapping
+                                                           : "";
+
     json list = json::array();
-    const char* mapped = std::getenv("ZELQOR_COM1");
-    const std::string com1 = mapped && *mapped ? mapped : "pn532_uart:/dev/ttyS0";
-    std::vector<std::string> candidates{com1};
-    for (const char* pattern : {"/dev/ttyUSB", "/dev/ttyACM"}) {
-        for (int n = 0; n < 8; ++n) {
-            const std::string path = pattern + std::to_string(n);
-            if (std::filesystem::exists(path)) {
-                candidates.push_back(path);
-            }
+    if (!settings.json) {
+        std::cout << "COM1: "
+                  << (!com1.empty()   ? com1
+                      : taken.empty() ? "not set, and no usable reader found"
+                                      : "not set: " + taken)
+                  << "\n";
+    }
+    if (com1 == "simulator") {
+        list.push_back({{"backend", "simulator"},
+                        {"reader", "simulator"},
+                        {"name", "the built-in simulated reader"},
+                        {"usable", true},
+                        {"state", "ready"},
+                        {"com1", true}});
+        if (!settings.json) {
+            std::cout << "simulator (the built-in simulated reader): ready\n";
         }
     }
-    for (const std::string& reader : candidates) {
-        std::string state = "not probed (--probe tries it)";
-        // Only a named reader, or one the operator asked to probe, ever gets a frame.
-        if (settings.probe || reader == "simulator") {
-            ::setenv("ZELQOR_COM1", reader.c_str(), 1);
-            const Status status = rc_init(1, 115200);
-            rc_exit();
-            state = status == ZELQOR_OK ? "ready" : statusText(status);
-        }
-        list.push_back({{"reader", reader}, {"state", state}});
+    for (const zelqor_reader& reader : found) {
+        const std::string state = readerState(reader, settings.probe);
+        list.push_back({{"backend", reader.backend},
+                        {"reader", reader.mapping},
+                        {"name", reader.name},
+                        {"usable", reader.status == ZELQOR_OK && reader.probed != 0},
+                        {"probed", reader.probed != 0 || settings.probe},
+                        {"state", state},
+                        {"com1", taken == reader.mapping}});
         if (!settings.json) {
-            std::cout << reader << ": " << state << "\n";
+            std::cout << reader.mapping << " (" << reader.backend << ", " << reader.name
+                      << "): " << state << (taken == reader.mapping ? "  <- COM1" : "") << "\n";
         }
+    }
+    if (mapped) {
+        ::setenv("ZELQOR_COM1", mapped->c_str(), 1);
+    } else {
+        ::unsetenv("ZELQOR_COM1");
     }
     if (settings.json) {
         std::cout << list.dump() << std::endl;
+    } else if (found.empty() && com1 != "simulator") {
+        std::cout << "no reader found: plug one in, or name it with --reader (pcsc, a libnfc "
+                     "connstring, a device path)\n";
     }
     return kSuccess;
 }
@@ -664,7 +722,8 @@ int main(int argc, char** argv)
             ->check(CLI::ExistingFile);
     };
 
-    auto* readers = app.add_subcommand("readers", "the readers there are, and their state");
+    auto* readers = app.add_subcommand(
+        "readers", "every reader the library sees, its backend, and why one cannot be used");
     readers->add_flag("--probe", settings.probe, "open each one (sends frames to serial lines)");
     auto* info = app.add_subcommand("info", "UID, ATQA, SAK and type of the card in the field");
     auto* keys = app.add_subcommand("keys", "which key, A and B, opens each sector");

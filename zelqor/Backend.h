@@ -3,8 +3,9 @@
 // CardSession and Library: argument checks, the card's state (found, ready, active, halted,
 // refused), re-selection after a refusal, the key memory and reading every write back.
 //
-// To add a backend: a folder of its own (zelqor/<name>/) with a class derived from Backend and
-// a factory function; one row in the table of Backends.cpp naming the scheme it serves; one
+// To add a backend: a folder of its own (zelqor/<name>/) with a class derived from Backend, a
+// factory function and, for a device backend, a function that lists its readers sending
+// nothing (ReaderList.h); one row in the table of Backends.cpp naming the scheme it serves; one
 // CMake option that builds its folder. Library.cpp does not change.
 //
 // What every backend can count on: it is called only between a successful connect() and
@@ -82,6 +83,15 @@ public:
     // Both end with the transfer to the same block.
     virtual std::int16_t increment(std::uint8_t address, std::uint32_t value) = 0;
     virtual std::int16_t decrement(std::uint8_t address, std::uint32_t value) = 0;
+
+    // How long the reader waits, at least, for the card's answers to an authentication from
+    // now on: 1..kLongestAuthenticationTimeoutMs ms, or 0 for the reader's own time-out. The
+    // other commands keep the reader's own; each connection starts with it, and disconnect()
+    // leaves the reader with it. ZELQOR_ERR_NOT_SUPPORTED where the reader decides alone.
+    virtual std::int16_t setAuthenticationTimeout(std::uint16_t ms) = 0;
 };
+
+// Below a PN532's own 51.2 ms: the call shortens a wait, never lengthens one.
+inline constexpr std::uint16_t kLongestAuthenticationTimeoutMs = 51;
 
 } // namespace zelqor

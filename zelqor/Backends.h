@@ -1,9 +1,11 @@
 // The table of backends: which one drives a port, chosen by the scheme its mapping names, as
-// libnfc picks a driver by a connstring's prefix.
+// libnfc picks a driver by a connstring's prefix; and what each finds of its readers, in the
+// order an unset ZELQOR_COM1 tries them.
 #pragma once
 
 #include "Backend.h"
 #include "Ports.h"
+#include "ReaderList.h"
 
 #include <functional>
 #include <memory>
@@ -22,6 +24,10 @@ struct BackendRow
 {
     std::string scheme;
     BackendFactory make;
+    // What the backend finds of its readers, sending nothing; one row per backend has it.
+    ReaderLister list = nullptr;
+    // What the listing looks for, for the line of an unset ZELQOR_COM1 that finds nothing.
+    std::string sought = {};
 };
 
 using BackendTable = std::vector<BackendRow>;

@@ -21,6 +21,24 @@ static_assert(sizeof(kVersion) <= 16, "_lib_ver writes at most 15 characters and
 constexpr std::uint8_t kLastSector = kSectorCount - 1;
 constexpr std::uint8_t kLastBlock = kBlockCount - 1;
 
+template <std::size_t size> void copyText(char (&field)[size], const std::string& text)
+{
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+// "pcsc:ACS ACR122U 00 00: in exclusive use...", "acr122_usb:001:004 (ACS ACR122): held by ...".
+std::string summaryOf(const FoundReader& reader)
+{
+    std::string text = reader.mapping;
+    if (reader.mapping.find(reader.name) == std::string::npos) {
+        text += " (" + reader.name + ")";
+    }
+    const bool unprobedLine = !reader.probed && reader.status == ZELQOR_OK;
+    return text + ": " + (unprobedLine ? "a serial line, not probed" : reader.problem);
+}
+
 template <typename Array> Array copyIn(const std::uint8_t* bytes)
 {
     Array array{};
@@ -48,9 +66,16 @@ std::int16_t Library::version(char* text)
 std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
 {
     exit();
-    const std::optional<PortTarget> target = resolvePort(port, m_environment);
+    std::optional<PortTarget> target = resolvePort(port, m_environment);
     if (!target || baud <= 0) {
         return ZELQOR_ERR_BAD_ARGUMENT;
+    }
+    if (target->scheme == kFirstFoundScheme) {
+        std::int16_t status = ZELQOR_OK;
+        target = firstUsableReader(port, status);
+        if (!target) {
+            return status;
+        }
     }
     if (target->scheme == kUnmappedScheme) {
         std::fprintf(stderr,
@@ -80,6 +105,35 @@ std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
         m_device.reset();
     }
     return status;
+}
+
+std::optional<PortTarget> Library::firstUsableReader(std::uint16_t port, std::int16_t& status) const
+{
+    const std::vector<FoundReader> found = foundReaders();
+    const auto usable = std::find_if(found.begin(), found.end(),
+                                     [](const FoundReader& reader) { return reader.usable(); });
+    if (usable != found.end()) {
+        return targetOf(usable->mapping);
+    }
+    std::string sought;
+    for (const BackendRow& row : m_backends) {
+        if (row.list) {
+            sought += (sought.empty() ? "" : " and ") + row.sought;
+        }
+    }
+    std::string seen;
+    for (const FoundReader& reader : found) {
+        seen += (seen.empty() ? "" : "; ") + summaryOf(reader);
+    }
+    status = sought.empty() ? ZELQOR_ERR_NO_BACKEND : ZELQOR_ERR_NO_DEVICE;
+    std::fprintf(stderr,
+                 "zelqor: COM%u: ZELQOR_COM%u is not set, and no usable reader was found "
+                 "(looked for %s; found %s); name one with ZELQOR_COM%u=pcsc, pcsc:<name>, a "
+                 "libnfc connstring, a device path or simulator\n",
+                 unsigned(port), unsigned(port),
+                 sought.empty() ? "nothing: the library has no hardware backend" : sought.c_str(),
+                 seen.empty() ? "none" : seen.c_str(), unsigned(port));
+    return std::nullopt;
 }
 
 void Library::exit()
@@ -355,6 +409,52 @@ std::int16_t Library::cardInfo(zelqor_card_info* info) const
     info->atqa[0] = std::uint8_t(card->atqa >> 8);
     info->atqa[1] = std::uint8_t(card->atqa & 0xFF);
     info->sak = card->sak;
+    return ZELQOR_OK;
+}
+
+std::int16_t Library::authenticationTimeout(std::uint16_t ms)
+{
+    if (!connected()) {
+        return ZELQOR_ERR_NOT_CONNECTED;
+    }
+    if (ms > kLongestAuthenticationTimeoutMs) {
+        return ZELQOR_ERR_BAD_ARGUMENT;
+    }
+    return m_session.backend()->setAuthenticationTimeout(ms);
+}
+
+std::vector<FoundReader> Library::foundReaders() const
+{
+    std::vector<FoundReader> found;
+    for (const BackendRow& row : m_backends) {
+        if (row.list) {
+            std::vector<FoundReader> listed = row.list(m_environment);
+            found.insert(found.end(), listed.begin(), listed.end());
+        }
+    }
+    return found;
+}
+
+std::int16_t Library::listReaders(zelqor_reader* readers, std::uint16_t capacity,
+                                  std::uint16_t* count) const
+{
+    if (count == nullptr || (readers == nullptr && capacity > 0)) {
+        return ZELQOR_ERR_BAD_ARGUMENT;
+    }
+    const std::vector<FoundReader> found = foundReaders();
+    const std::size_t total = std::min<std::size_t>(found.size(), UINT16_MAX);
+    for (std::size_t index = 0; index < std::min<std::size_t>(total, capacity); ++index) {
+        const FoundReader& reader = found[index];
+        zelqor_reader& entry = readers[index];
+        entry = zelqor_reader{};
+        copyText(entry.backend, reader.backend);
+        copyText(entry.mapping, reader.mapping);
+        copyText(entry.name, reader.name);
+        entry.status = reader.status;
+        entry.probed = reader.probed ? 1 : 0;
+        copyText(entry.problem, reader.problem);
+    }
+    *count = std::uint16_t(total);
     return ZELQOR_OK;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelqor {
 
@@ -47,8 +48,16 @@ public:
     std::int16_t increment(std::uint8_t address, std::uint32_t value);
     std::int16_t decrement(std::uint8_t address, std::uint32_t value);
     std::int16_t cardInfo(zelqor_card_info* info) const;
+    std::int16_t authenticationTimeout(std::uint16_t ms);
+    std::int16_t listReaders(zelqor_reader* readers, std::uint16_t capacity,
+                             std::uint16_t* count) const;
+    // What every backend's listing finds, in the table's order.
+    std::vector<FoundReader> foundReaders() const;
 
 private:
+    // The first usable reader found, for an unset ZELQOR_COM1; with none, the one line on
+    // stderr and the status to return.
+    std::optional<PortTarget> firstUsableReader(std::uint16_t port, std::int16_t& status) const;
     // Reads the simulator's settings at the first call; prints their problem at every call.
     Backend* simulatedReader();
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key);

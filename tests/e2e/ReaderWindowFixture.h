@@ -108,6 +108,8 @@ public:
         grid->item(found.front()->row(), 1)->setText(value);
     }
 
+    const ReaderBackend& backend() const { return m_backend; }
+
 private:
     ReaderBackend& m_backend;
 };

@@ -26,6 +26,12 @@ public:
     void disconnect() override {}
     Status activate(bool, CardIdentity&) override { return ZELQOR_OK; }
     Status halt() override { return ZELQOR_OK; }
+    Status setAuthenticationTimeout(std::uint16_t ms) override
+    {
+        timeouts.push_back(ms);
+        return ZELQOR_OK;
+    }
+    std::vector<std::uint16_t> timeouts;
     Status authenticate(std::size_t sector, KeyType type, const Key& key) override
     {
         m_open = memory.key(sector, type) == key;

@@ -31,6 +31,11 @@ public:
     virtual bool attach() = 0;
     // Takes the reader away once the case is over.
     virtual void detach() {}
+    // Whether an unset ZELQOR_COM1 finds this reader by itself, as it finds a PC/SC reader.
+    virtual bool foundUnnamed() const { return false; }
+    // Whether the reader has increment and decrement commands; a PC/SC reader of no family
+    // known to have them answers "not supported" instead.
+    virtual bool hasValueCommands() const { return true; }
 
     // The card's options (the emulator's and pcsc-card's --uid, faults) for the cases from now
     // on; a reader whose card lives as long as the process takes none.
@@ -120,6 +125,7 @@ public:
         return m_pcscd->started() && ::setenv("ZELQOR_COM1", "pcsc", 1) == 0;
     }
     void detach() override { m_pcscd.reset(); }
+    bool foundUnnamed() const override { return true; }
 
     bool takeCardOut() override { return m_pcscd && m_pcscd->takeCardOut(); }
     bool putCardBack() override { return m_pcscd && m_pcscd->putCardBack(); }
@@ -131,6 +137,8 @@ public:
         all.insert(all.end(), options.begin(), options.end());
         return all;
     }
+
+    bool hasValueCommands() const override { return m_dialect != "generic"; }
 
     const std::string& dialect() const { return m_dialect; }
     ostrel::testing::PcscdProcess& pcscd() { return *m_pcscd; }

@@ -27,11 +27,13 @@ TEST(Ports, EnvironmentNamesASchemeAndAnAddress)
         {"simulator", 0, std::nullopt},
         {"simulator", 5, std::nullopt},
         {"simulator", 2, PortTarget{"simulator", ""}},
-        {nullptr, 1, PortTarget{"serial", "/dev/ttyS0"}},
+        // Unset, COM1 is the reader the library finds, never a serial line on a guess.
+        {nullptr, 1, PortTarget{"first-found", "ZELQOR_COM1"}},
+        {"", 1, PortTarget{"first-found", "ZELQOR_COM1"}},
         // Past COM1 an unset port maps to nothing, never to a console or a modem's line.
         {nullptr, 4, PortTarget{"unmapped", "ZELQOR_COM4"}},
         {"", 2, PortTarget{"unmapped", "ZELQOR_COM2"}},
-        {"", 1, PortTarget{"serial", "/dev/ttyS0"}},
+        {"/dev/ttyS0", 1, PortTarget{"serial", "/dev/ttyS0"}},
         {"pcsc", 3, PortTarget{"pcsc", "pcsc"}},
         {"pcsc:ACR1252", 2, PortTarget{"pcsc", "pcsc:ACR1252"}},
         {"/dev/ttyUSB0", 3, PortTarget{"serial", "/dev/ttyUSB0"}},

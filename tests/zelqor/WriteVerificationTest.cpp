@@ -56,6 +56,10 @@ public:
     std::int16_t select(CardIdentity& card) override { return m_reader.select(card); }
     std::int16_t halt() override { return m_reader.halt(); }
     std::int16_t beep() override { return m_reader.beep(); }
+    std::int16_t setAuthenticationTimeout(std::uint16_t ms) override
+    {
+        return m_reader.setAuthenticationTimeout(ms);
+    }
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
                               const CardIdentity& card) override
     {

@@ -88,6 +88,7 @@ TEST(ZelqorApiDisconnected, EveryCallButLibVerNeedsAConnection)
              zelqor_card_info info{};
              return rc_card_info(&info);
          }},
+        {"rc_auth_timeout", [] { return rc_auth_timeout(2); }},
     };
     for (const Call& call : calls) {
         EXPECT_EQ(call.call(), ZELQOR_ERR_NOT_CONNECTED) << call.name;
@@ -192,6 +193,7 @@ TEST_F(ZelqorApi, BadArgumentsAreRefused)
         {"rc_write without data", [] { return rc_write(4, nullptr); }},
         {"rc_increment block 64", [] { return rc_increment(64, 1); }},
         {"rc_decrement block 200", [] { return rc_decrement(200, 1); }},
+        {"rc_auth_timeout 52 ms", [] { return rc_auth_timeout(52); }},
     };
     ASSERT_NO_FATAL_FAILURE(open(1));
     for (const Call& call : calls) {

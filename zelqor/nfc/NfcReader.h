@@ -4,6 +4,7 @@
 
 #include "Backend.h"
 #include "Ports.h"
+#include "ReaderList.h"
 #include "nfc/Connstring.h"
 #include "nfc/Libnfc.h"
 #include "nfc/ReaderDevice.h"
@@ -18,7 +19,8 @@ namespace zelqor::nfc {
 class NfcReader final : public Backend
 {
 public:
-    explicit NfcReader(PortTarget target, const Libnfc& libnfc = kLibnfc);
+    // `roots` are where a USB reader that fails to open is looked up, to say who holds it.
+    explicit NfcReader(PortTarget target, const Libnfc& libnfc = kLibnfc, DeviceRoots roots = {});
     ~NfcReader() override;
     NfcReader(const NfcReader&) = delete;
     NfcReader& operator=(const NfcReader&) = delete;
@@ -39,6 +41,9 @@ public:
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
+    // RFConfiguration item 2 (libnfc's NP_TIMEOUT_COM): set before an authentication when it
+    // differs, and put back to libnfc's default before the next other card command.
+    std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -54,16 +59,29 @@ private:
                           std::size_t replySize, int* received = nullptr);
     std::int16_t valueOperation(std::uint8_t command, std::uint8_t address, std::uint32_t value);
     std::int16_t statusOfLibnfc(int error) const;
+    // Gives the chip the NP_TIMEOUT_COM value `ms` unless it has it already.
+    std::int16_t useTimeout(int ms);
+    std::int16_t useDefaultTimeout();
+    // For a connstring of libnfc's USB drivers: the first usable reader it names, found in
+    // sysfs, as "<driver>:<bus>:<device>", since libnfc opens a connstring short of those on
+    // the first USB device of any kind. None usable: one line naming who holds the reader.
+    std::int16_t pickUsbReader();
 
     PortTarget m_target;
     const Libnfc& m_libnfc;
+    DeviceRoots m_roots;
     std::string m_connstring;
     ReaderDevice m_line;
     nfc_context* m_context = nullptr;
     nfc_device* m_device = nullptr;
+    // NP_TIMEOUT_COM values: the one for authentications, and the chip's now (-1: unknown).
+    int m_authenticationTimeout = 0;
+    int m_chipTimeout = 0;
 };
 
-// The row of the backend table.
+// The row of the backend table: the reader, and the listing of libnfc's USB readers, then the
+// serial lines.
 std::unique_ptr<Backend> makeReader(const PortTarget& target);
+std::vector<FoundReader> listReaders(const Environment& environment);
 
 } // namespace zelqor::nfc

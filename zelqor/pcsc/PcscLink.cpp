@@ -98,9 +98,22 @@ std::int16_t PcscLink::statusOf(long result)
     }
 }
 
-std::int16_t PcscLink::open(const std::string& part, std::string& problem)
+std::string PcscLink::problemOfState(unsigned long flags)
+{
+    if ((flags & SCARD_STATE_EXCLUSIVE) != 0) {
+        return "in exclusive use by another program (close it, or see: pcsc_scan)";
+    }
+    if ((flags & (SCARD_STATE_UNAVAILABLE | SCARD_STATE_UNKNOWN | SCARD_STATE_IGNORE)) != 0) {
+        return "pcscd cannot reach the reader (plug it in again, or restart pcscd: sudo "
+               "systemctl restart pcscd)";
+    }
+    return {};
+}
+
+std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& problem)
 {
     close();
+    readers.clear();
     m_thread = std::make_unique<CallThread>();
     auto context = std::make_shared<SCARDCONTEXT>(0);
     const PcscCalls* calls = &m_calls;
@@ -137,39 +150,73 @@ std::int16_t PcscLink::open(const std::string& part, std::string& problem)
         problem = "pcscd does not answer";
         return ZELQOR_ERR_TIMEOUT;
     }
-    const std::vector<std::string> names =
-        *result == SCARD_S_SUCCESS ? readerNames(*list) : std::vector<std::string>{};
-    if (*result != SCARD_S_SUCCESS && *result != SCARD_E_NO_READERS_AVAILABLE) {
+    if (*result == SCARD_E_NO_READERS_AVAILABLE) {
+        return ZELQOR_OK;
+    }
+    if (*result != SCARD_S_SUCCESS) {
         problem = "pcscd could not list its readers";
         return statusOf(*result);
     }
-    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-        return !isSamSlot(name) && name.find(part) != std::string::npos;
+    const std::vector<std::string> names = readerNames(*list);
+    if (names.empty()) {
+        return ZELQOR_OK;
+    }
+    // One call for every reader's state; the names live as long as the call may.
+    struct States
+    {
+        std::vector<std::string> names;
+        std::vector<SCARD_READERSTATE> states;
+    };
+    auto states = std::make_shared<States>();
+    states->names = names;
+    result = call([calls, handle, states] {
+        states->states.assign(states->names.size(), SCARD_READERSTATE{});
+        for (std::size_t index = 0; index < states->names.size(); ++index) {
+            states->states[index].szReader = states->names[index].c_str();
+            states->states[index].dwCurrentState = SCARD_STATE_UNAWARE;
+        }
+        return calls->getStatusChange(handle, 0, states->states.data(),
+                                      DWORD(states->states.size()));
     });
-    if (found == names.end()) {
-        if (names.empty()) {
+    if (!result) {
+        problem = "pcscd does not answer";
+        return ZELQOR_ERR_TIMEOUT;
+    }
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        readers.push_back(
+            {names[index],
+             *result == SCARD_S_SUCCESS ? states->states[index].dwEventState : SCARD_STATE_UNKNOWN,
+             isSamSlot(names[index])});
+    }
+    return ZELQOR_OK;
+}
+
+std::int16_t PcscLink::open(const std::string& part, std::string& problem)
+{
+    std::vector<ReaderState> readers;
+    if (const std::int16_t status = survey(readers, problem); status != ZELQOR_OK) {
+        return status;
+    }
+    const auto found = std::find_if(readers.begin(), readers.end(), [&](const ReaderState& reader) {
+        return !reader.samSlot && reader.name.find(part) != std::string::npos;
+    });
+    if (found == readers.end()) {
+        if (readers.empty()) {
             problem = "pcscd has no reader (plugged in? pcscd sees it with: pcsc_scan -r)";
         } else {
+            std::vector<std::string> names;
+            for (const ReaderState& reader : readers) {
+                names.push_back(reader.name);
+            }
             problem = (part.empty() ? std::string("no contactless reader")
                                     : "no reader named like \"" + part + "\"") +
                       "; the readers: " + joined(names);
         }
         return ZELQOR_ERR_NO_DEVICE;
     }
-    m_reader = *found;
-    auto state = std::make_shared<SCARD_READERSTATE>();
-    auto name = std::make_shared<std::string>(m_reader);
-    result = call([calls, handle, state, name] {
-        state->szReader = name->c_str();
-        state->dwCurrentState = SCARD_STATE_UNAWARE;
-        return calls->getStatusChange(handle, 0, state.get(), 1);
-    });
-    if (!result) {
-        problem = "pcscd does not answer";
-        return ZELQOR_ERR_TIMEOUT;
-    }
-    if (*result == SCARD_S_SUCCESS && (state->dwEventState & SCARD_STATE_EXCLUSIVE) != 0) {
-        problem = "in exclusive use by another program (close it, or see: pcsc_scan)";
+    m_reader = found->name;
+    if ((found->flags & SCARD_STATE_EXCLUSIVE) != 0) {
+        problem = problemOfState(found->flags);
         return ZELQOR_ERR_NO_DEVICE;
     }
     return ZELQOR_OK;

@@ -33,6 +33,15 @@ struct Presence
     unsigned events = 0;
 };
 
+// A reader as pcscd lists it, with its state flags (SCARD_STATE_EXCLUSIVE, _UNAVAILABLE, ...).
+struct ReaderState
+{
+    std::string name;
+    unsigned long flags = 0;
+    // A dual reader's slot for a SAM, which is never a reader for cards.
+    bool samSlot = false;
+};
+
 class PcscLink
 {
 public:
@@ -42,8 +51,11 @@ public:
     PcscLink(const PcscLink&) = delete;
     PcscLink& operator=(const PcscLink&) = delete;
 
-    // Connects to pcscd and takes the first reader whose name contains `part` (any reader
-    // for an empty one), never a SAM slot. On failure `problem` says why, for the operator.
+    // Connects to pcscd and gives its readers, with their states, in pcscd's order. On failure
+    // `problem` says why, for the operator.
+    std::int16_t survey(std::vector<ReaderState>& readers, std::string& problem);
+    // Surveys, then takes the first reader whose name contains `part` (any reader for an empty
+    // one), never a SAM slot, unless another program holds it exclusively.
     std::int16_t open(const std::string& part, std::string& problem);
     const std::string& readerName() const { return m_reader; }
 
@@ -63,6 +75,8 @@ public:
     std::int16_t control(unsigned long code, const Bytes& command);
 
     static std::int16_t statusOf(long result);
+    // Why a reader in that state cannot be used, and what to do; empty when it can.
+    static std::string problemOfState(unsigned long flags);
 
 private:
     std::optional<long> call(CallThread::Call job)

@@ -36,11 +36,30 @@ std::unique_ptr<Backend> makeReader(const PortTarget& target)
     return std::make_unique<PcscReader>(readerPartOf(target.address).value_or(std::string()));
 }
 
-bool contactlessReaderPresent(const PcscCalls& calls)
+std::vector<FoundReader> readersOf(const PcscCalls& calls, std::chrono::milliseconds callLimit)
 {
-    PcscLink link(calls);
+    PcscLink link(calls, callLimit);
+    std::vector<ReaderState> states;
     std::string problem;
-    return link.open("", problem) == ZELQOR_OK;
+    if (const std::int16_t status = link.survey(states, problem); status != ZELQOR_OK) {
+        return {FoundReader{kScheme, kScheme, "pcscd", status, true, problem}};
+    }
+    std::vector<FoundReader> readers;
+    for (const ReaderState& state : states) {
+        if (state.samSlot) {
+            continue;
+        }
+        const std::string stateProblem = PcscLink::problemOfState(state.flags);
+        readers.push_back({kScheme, std::string(kScheme) + ":" + state.name, state.name,
+                           std::int16_t(stateProblem.empty() ? ZELQOR_OK : ZELQOR_ERR_NO_DEVICE),
+                           true, stateProblem});
+    }
+    return readers;
+}
+
+std::vector<FoundReader> listReaders(const Environment&)
+{
+    return readersOf();
 }
 
 mifare::CardType storageCardTypeOf(const Bytes& atr)
@@ -197,6 +216,11 @@ std::int16_t PcscReader::halt()
     m_haltedAt = presence.events;
     m_halted = true;
     return ZELQOR_OK;
+}
+
+std::int16_t PcscReader::setAuthenticationTimeout(std::uint16_t ms)
+{
+    return ms == 0 ? ZELQOR_OK : ZELQOR_ERR_NOT_SUPPORTED;
 }
 
 std::int16_t PcscReader::beep()

@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "Ports.h"
+#include "ReaderList.h"
 #include "mifare/CardType.h"
 #include "pcsc/PcscLink.h"
 
@@ -23,8 +24,10 @@ inline constexpr const char* kScheme = "pcsc";
 // The part of a reader name that a mapping asks for, or nothing for another backend's.
 std::optional<std::string> readerPartOf(const std::string& mapping);
 
-// Whether pcscd runs and has a contactless reader: what a port that names no reader takes first.
-bool contactlessReaderPresent(const PcscCalls& calls = systemCalls());
+// Every contactless reader pcscd has, SAM slots left out, each named "pcsc:<its name>"; when
+// pcscd cannot be asked, one entry "pcsc" that says why.
+std::vector<FoundReader> readersOf(const PcscCalls& calls = systemCalls(),
+                                   std::chrono::milliseconds callLimit = kCallLimit);
 
 // The card type named by the storage-card ATR that a PC/SC reader builds for a card of
 // ISO/IEC 14443-3 type A (RID A0 00 00 03 06, standard 03, then the card's name: 00 01 for a
@@ -54,6 +57,9 @@ public:
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
+    // A PC/SC reader's firmware times the card's answers itself: only its own time-out (0)
+    // is accepted.
+    std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
 
     const ReaderDialect& dialect() const { return m_dialect; }
 
@@ -77,7 +83,8 @@ private:
     std::array<std::optional<Key>, 256> m_slots{};
 };
 
-// The row of the backend table.
+// The row of the backend table: the reader, and the listing (pcsc-lite reads its own settings).
 std::unique_ptr<Backend> makeReader(const PortTarget& target);
+std::vector<FoundReader> listReaders(const Environment& environment);
 
 } // namespace zelqor::pcsc

@@ -99,6 +99,11 @@ std::int16_t SimulatedReader::beep()
     return ZELQOR_OK;
 }
 
+std::int16_t SimulatedReader::setAuthenticationTimeout(std::uint16_t)
+{
+    return ZELQOR_OK;
+}
+
 std::int16_t SimulatedReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
                                            const CardIdentity& /*card*/)
 {

@@ -31,6 +31,8 @@ public:
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
+    // The simulated card answers at once: accepted, nothing changes.
+    std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
 
     std::uint32_t beepCount() const { return m_beepCount; }
     const MifareClassicCard& card() const { return m_card; }

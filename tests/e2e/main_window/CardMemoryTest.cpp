@@ -104,6 +104,18 @@ private slots:
 
         f.window->EditValueOpValue->setText("10");
         f.window->ButtonValueBlockIncClick();
+        if (!f.backend().hasValueCommands()) {
+            // Never a read, change and write in its place: that is not atomic.
+            QCOMPARE(f.lastLines(1), QStringList{"块0：加值操作失败！"});
+            f.window->ButtonValueBlockReadClick();
+            QCOMPARE(f.lastLines(1), QStringList{"块值读出操作成功！"});
+            QCOMPARE(
+                valueEdits(),
+                (QStringList{"00000000FFFFFFFF0000000008F708F7", "00000000FFFFFFFF0000000009F609F6",
+                             "00000000FFFFFFFF000000000AF50AF5", kDeliveryTrailer}));
+            clearSector(2);
+            return;
+        }
         QCOMPARE(f.lastLines(1), QStringList{"加值操作成功！"});
 
         f.window->ButtonValueBlockReadClick();

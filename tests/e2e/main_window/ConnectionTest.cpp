@@ -1,17 +1,25 @@
 // Connecting to the reader and activating its card from the device page, on every backend.
 
 #include "ReaderWindowFixture.h"
+#include "StderrCapture.h"
 
 #include "zelqor.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <string>
 
 class ConnectionTest : public QObject
 {
     Q_OBJECT
 
+    ReaderBackend& m_backend;
     ReaderWindowFixture f;
 
 public:
-    explicit ConnectionTest(ReaderBackend& backend) : f(backend) {}
+    explicit ConnectionTest(ReaderBackend& backend) : m_backend(backend), f(backend) {}
 
 private slots:
     void init() { f.start(); }
@@ -27,16 +35,57 @@ private slots:
         QVERIFY(f.boxes->shown.isEmpty());
     }
 
-    // COM1 with no mapping is /dev/ttyS0, where no reader can answer yet.
-    void startUpWithoutAMappedReaderFails()
+    // Unset, COM1 is the first usable reader found without a byte sent. On the PC/SC backends
+    // that is the virtual reader; elsewhere no reader is anywhere (no pcscd at the socket
+    // libpcsclite is told of, empty sysfs and /dev trees), and one line says so.
+    void startUpWithCom1UnsetTakesTheReaderFound()
     {
         f.closeWindow();
+        const QTemporaryDir nowhere;
+        QVERIFY(nowhere.isValid());
+        QVERIFY(QDir(nowhere.path()).mkpath("sys") && QDir(nowhere.path()).mkpath("dev"));
         const QByteArray mapping = qgetenv("ZELQOR_COM1");
         qunsetenv("ZELQOR_COM1");
-        f.showWindow();
+        qputenv("ZELQOR_SYSFS_ROOT", (nowhere.path() + "/sys").toLocal8Bit());
+        qputenv("ZELQOR_DEV_ROOT", (nowhere.path() + "/dev").toLocal8Bit());
+        const bool pcscdNamed = qEnvironmentVariableIsSet("PCSCLITE_CSOCK_NAME");
+        if (!m_backend.foundUnnamed()) {
+            qputenv("PCSCLITE_CSOCK_NAME", (nowhere.path() + "/pcscd.comm").toLocal8Bit());
+        }
+        std::string printed;
+        {
+            ostrel::testing::StderrCapture stderrLines;
+            f.showWindow();
+            printed = stderrLines.text();
+        }
         qputenv("ZELQOR_COM1", mapping);
+        qunsetenv("ZELQOR_SYSFS_ROOT");
+        qunsetenv("ZELQOR_DEV_ROOT");
+        if (!pcscdNamed) {
+            qunsetenv("PCSCLITE_CSOCK_NAME");
+        }
 
+        if (m_backend.foundUnnamed()) {
+            QCOMPARE(f.logLines(), QStringList{"串口连接成功！"});
+            f.window->ButtonFindCardClick();
+            QCOMPARE(f.lastLines(1), QStringList{"寻卡操作成功！"});
+            QCOMPARE(f.window->LabelCardSNValue->text(), "A1B2C3D");
+            return;
+        }
         QCOMPARE(f.logLines(), QStringList{"串口连接失败！"});
+        // One line: what was looked for, what was found (pcscd, where the library has PC/SC),
+        // and how to name a reader.
+        QCOMPARE(std::count(printed.begin(), printed.end(), '\n'), 1);
+        QVERIFY2(printed.rfind("zelqor: COM1: ZELQOR_COM1 is not set, and no usable reader was "
+                               "found (looked for ",
+                               0) == 0,
+                 printed.c_str());
+        QVERIFY2(printed.find("found none") != std::string::npos ||
+                     printed.find("found pcsc (pcscd): pcscd is not running") != std::string::npos,
+                 printed.c_str());
+        QVERIFY2(printed.find("name one with ZELQOR_COM1=pcsc, pcsc:<name>, a libnfc connstring, a "
+                              "device path or simulator\n") != std::string::npos,
+                 printed.c_str());
         QVERIFY(!f.window->ButtonOpen->isEnabled());
         QVERIFY(f.window->ButtonClose->isEnabled());
         QVERIFY(!f.window->LabelSoftwareValue->text().isEmpty());

@@ -37,6 +37,9 @@ struct BackendCase
     // READ BINARY).
     int commandsToFirstRead = 0;
     std::vector<OtherCard> otherCards;
+    // rc_auth_timeout shortens the reader's wait for an authentication; else (a PC/SC reader,
+    // whose firmware times the card) ZELQOR_ERR_NOT_SUPPORTED.
+    bool shortAuthenticationTimeout = true;
 
     friend void PrintTo(const BackendCase& backend, std::ostream* out) { *out << backend.name; }
 };
@@ -71,7 +74,8 @@ inline std::vector<BackendCase> everyBackend()
                             .commandsToFirstRead = 4,
                             .otherCards = {{"Ultralight", {"--card", "ultralight"}},
                                            {"Classic 4K", {"--card", "4k"}},
-                                           {"Mini", {"--card", "mini"}}}});
+                                           {"Mini", {"--card", "mini"}}},
+                            .shortAuthenticationTimeout = false});
     }
 #endif
     return backends;

@@ -280,6 +280,29 @@ TEST_P(EveryBackend, WrongKeyThenTheRightKey)
     ASSERT_EQ(rc_download_key(1, 5, kFactoryKey.data()), ZELQOR_OK);
 }
 
+// Under the shortest authentication time-out a wrong key still fails and the right one still
+// opens, as with the reader's own (the emulator answers with its radio time); a PC/SC reader
+// takes only its own.
+TEST_P(EveryBackend, AShortAuthenticationTimeOutKeepsTheRightKeyOrIsTheReadersOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_EQ(findCard(), ZELQOR_OK);
+    EXPECT_EQ(rc_auth_timeout(52), ZELQOR_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(rc_auth_timeout(1),
+              GetParam().shortAuthenticationTimeout ? ZELQOR_OK : ZELQOR_ERR_NOT_SUPPORTED);
+    for (std::uint16_t ms : {1, 0}) {
+        if (ms == 0) {
+            EXPECT_EQ(rc_auth_timeout(0), ZELQOR_OK);
+        }
+        for (std::uint8_t sector : {1, 5}) {
+            SCOPED_TRACE(testing::Message() << ms << " ms, sector " << int(sector));
+            EXPECT_EQ(authenticateA(sector, kOtherKey), ZELQOR_ERR_AUTH_FAILED);
+            EXPECT_EQ(authenticateA(sector), ZELQOR_OK);
+            EXPECT_EQ(readBlock(std::uint8_t(sector * 4)), ZELQOR_OK);
+        }
+    }
+}
+
 TEST_P(EveryBackend, ChangedTrailerOpensWithTheNewKey)
 {
     ASSERT_NO_FATAL_FAILURE(connect());

@@ -17,8 +17,8 @@ TEST(Connstring, EveryMappingGivesLibnfcItsConnstring)
         std::int32_t baud;
         const char* expected;
     } cases[] = {
-        {nullptr, 1, 115200, "pn532_uart:/dev/ttyS0:115200"},
-        {nullptr, 1, 9600, "pn532_uart:/dev/ttyS0:9600"},
+        {"/dev/ttyS0", 1, 115200, "pn532_uart:/dev/ttyS0:115200"},
+        {"/dev/ttyS0", 1, 9600, "pn532_uart:/dev/ttyS0:9600"},
         // A bare device path is a PN532 on that line, at the window's speed.
         {"/dev/ttyUSB0", 3, 115200, "pn532_uart:/dev/ttyUSB0:115200"},
         {"/dev/pts/7", 1, 57600, "pn532_uart:/dev/pts/7:57600"},

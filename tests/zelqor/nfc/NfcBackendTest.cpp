@@ -94,6 +94,58 @@ TEST_F(NfcBackend, ARefusedCommandCostsOneSelectAgainNotTwo)
 }
 
 // Cards that answer as a 1K are used as one; every other type of NXP's table is refused.
+// The fRetryTimeout byte of every RFConfiguration item 2 the host sent (D4 32 02 RFU fATR
+// fRetry), in order.
+std::vector<std::string> retryTimeoutsLogged(const std::string& logPath)
+{
+    std::vector<std::string> timeouts;
+    std::ifstream log(logPath);
+    std::string line;
+    while (std::getline(log, line)) {
+        const std::size_t at =
+            line.find(" in ") != std::string::npos ? line.find("d4 32 02 ") : std::string::npos;
+        if (at != std::string::npos && line.size() >= at + 17) {
+            timeouts.push_back(line.substr(at + 15, 2));
+        }
+    }
+    return timeouts;
+}
+
+// With the chip's shortest time-out (1.6 ms) the card, answering with its radio time, still
+// opens to the right key of every sector; the time-out goes to the chip once before the first
+// authentication of a run and back to 51.2 ms (0A) before a read and at rc_exit.
+TEST_F(NfcBackend, TheRightKeyOpensUnderTheShortestAuthenticationTimeOut)
+{
+    constexpr std::uint8_t kExchange = 0x40;
+    constexpr std::uint8_t kListTarget = 0x4A;
+    constexpr std::uint8_t kRfConfiguration = 0x32;
+    const std::string log =
+        testing::TempDir() + "ostrel-auth-timeout-" + std::to_string(::getpid()) + ".log";
+    ASSERT_NO_FATAL_FAILURE(connect({"--log", log}));
+    ASSERT_EQ(findCard(), ZELQOR_OK);
+    const std::size_t opened = commandCodesLogged(log).size();
+    ASSERT_EQ(rc_auth_timeout(1), ZELQOR_OK);
+    for (std::uint8_t sector = 0; sector < 16; ++sector) {
+        EXPECT_EQ(rc_load_key(2, sector, kOtherKey.data()), ZELQOR_ERR_AUTH_FAILED) << int(sector);
+        EXPECT_EQ(rc_load_key(2, sector, kFactoryKey.data()), ZELQOR_OK) << int(sector);
+    }
+    EXPECT_EQ(readBlock(60), ZELQOR_OK);
+    EXPECT_EQ(rc_load_key(2, 1, kFactoryKey.data()), ZELQOR_OK);
+    rc_exit();
+    std::vector<std::uint8_t> expected{kRfConfiguration};
+    for (int sector = 0; sector < 16; ++sector) {
+        expected.insert(expected.end(), {kExchange, kListTarget, kExchange});
+    }
+    expected.insert(expected.end(), {kRfConfiguration, kExchange, kRfConfiguration, kExchange});
+    const std::vector<std::uint8_t> codes = commandCodesLogged(log);
+    ASSERT_GE(codes.size(), opened + expected.size());
+    EXPECT_EQ(
+        std::vector(codes.begin() + long(opened), codes.begin() + long(opened + expected.size())),
+        expected);
+    EXPECT_EQ(retryTimeoutsLogged(log), (std::vector<std::string>{"0a", "05", "0a", "05", "0a"}))
+        << "the first one at connecting, whatever an earlier program left; the last at rc_exit";
+}
+
 TEST_F(NfcBackend, CardsAnsweringAsA1KAreUsed)
 {
     const struct

@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -187,6 +192,63 @@ TEST_F(PcscConnection, AReaderInExclusiveUseSaysSo)
     SCardReleaseContext(context);
     EXPECT_EQ(rc_init(1, kBaud), ZELQOR_OK) << "free again";
     EXPECT_EQ(findCard(), ZELQOR_OK);
+}
+
+// pcscd's own word on a reader held exclusively, in the listing and for an unset COM1, which
+// passes over it to vpcd's second, empty reader. The machine's USB devices and serial lines are
+// kept out by empty trees.
+TEST_F(PcscConnection, TheListingAndAnUnsetCom1SeeAReaderHeldExclusively)
+{
+    PcscdProcess pcscd("ACS ACR122U PICC Interface");
+    if (!pcscd.started()) {
+        GTEST_SKIP() << pcscd.problem();
+    }
+    const std::string nowhere =
+        testing::TempDir() + "ostrel-no-devices-" + std::to_string(::getpid());
+    std::filesystem::create_directories(nowhere);
+    ::setenv("ZELQOR_SYSFS_ROOT", nowhere.c_str(), 1);
+    ::setenv("ZELQOR_DEV_ROOT", nowhere.c_str(), 1);
+    ::setenv("ZELQOR_COM1", "", 1);
+    const std::string withCard = "pcsc:" + pcscd.readerName();
+    const std::string empty = "pcsc:ACS ACR122U PICC Interface 00 01";
+    const auto listed = [] {
+        std::vector<zelqor_reader> readers(4);
+        std::uint16_t count = 0;
+        EXPECT_EQ(rc_list_readers(readers.data(), 4, &count), ZELQOR_OK);
+        readers.resize(std::min<std::size_t>(count, 4));
+        return readers;
+    };
+    SCARDCONTEXT context = 0;
+    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context),
+              SCARD_S_SUCCESS);
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+    ASSERT_EQ(SCardConnect(context, pcscd.readerName().c_str(), SCARD_SHARE_EXCLUSIVE,
+                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol),
+              SCARD_S_SUCCESS);
+    std::vector<zelqor_reader> readers = listed();
+    ASSERT_EQ(readers.size(), 2U);
+    EXPECT_STREQ(readers[0].mapping, withCard.c_str());
+    EXPECT_EQ(readers[0].status, ZELQOR_ERR_NO_DEVICE);
+    EXPECT_NE(std::string(readers[0].problem).find("exclusive use by another program"),
+              std::string::npos)
+        << readers[0].problem;
+    EXPECT_STREQ(readers[1].mapping, empty.c_str());
+    EXPECT_EQ(readers[1].status, ZELQOR_OK);
+    ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK) << "the free reader";
+    EXPECT_EQ(findCard(), ZELQOR_ERR_NO_CARD) << "the one without the card";
+
+    SCardDisconnect(card, SCARD_LEAVE_CARD);
+    SCardReleaseContext(context);
+    readers = listed();
+    ASSERT_EQ(readers.size(), 2U);
+    EXPECT_EQ(readers[0].status, ZELQOR_OK);
+    ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
+    EXPECT_EQ(findCard(), ZELQOR_OK) << "free again, the first reader with the card";
+    EXPECT_EQ(listed()[0].status, ZELQOR_OK) << "this program's own connection is shared";
+    ::unsetenv("ZELQOR_SYSFS_ROOT");
+    ::unsetenv("ZELQOR_DEV_ROOT");
+    std::filesystem::remove_all(nowhere);
 }
 
 } // namespace
