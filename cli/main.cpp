@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -184,6 +185,69 @@ json keyMapJson(const KeyMap& map)
     return sectors;
 }
 
+// What the library writes on stderr while it connects: its one line saying why a reader could
+// not be opened, which becomes part of ostrel-card's own, so an error stays one line.
+class LibraryLine
+{
+public:
+    LibraryLine() : m_file(std::tmpfile()), m_saved(m_file ? ::dup(STDERR_FILENO) : -1)
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(::fileno(m_file), STDERR_FILENO);
+        }
+    }
+    ~LibraryLine()
+    {
+        restore();
+        if (m_file != nullptr) {
+            std::fclose(m_file);
+        }
+    }
+    LibraryLine(const LibraryLine&) = delete;
+    LibraryLine& operator=(const LibraryLine&) = delete;
+
+    // Ends the capture: what was written, its lines joined by "; ", without the library's
+    // "zelqor: " before each.
+    std::string take()
+    {
+        restore();
+        std::string text;
+        if (m_file == nullptr) {
+            return text;
+        }
+        std::rewind(m_file);
+        char line[1024];
+        while (std::fgets(line, sizeof line, m_file) != nullptr) {
+            std::string_view part(line);
+            while (!part.empty() && (part.back() == '\n' || part.back() == '\r')) {
+                part.remove_suffix(1);
+            }
+            if (part.starts_with("zelqor: ")) {
+                part.remove_prefix(8);
+            }
+            if (!part.empty()) {
+                text += (text.empty() ? "" : "; ") + std::string(part);
+            }
+        }
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+
+    std::FILE* m_file;
+    int m_saved;
+};
+
 // One card in the field, found and ready; the reader stays connected for the job.
 class Session
 {
@@ -192,10 +256,16 @@ public:
 
     void connect()
     {
+        LibraryLine libraryLine;
         const Status status = m_reader.connect();
+        const std::string said = libraryLine.take();
         if (status != ZELQOR_OK) {
             throw Failure(kReaderError, std::string("reader: cannot connect: ") +
-                                            statusText(status) + readerNote());
+                                            statusText(status) +
+                                            (said.empty() ? readerNote() : ": " + said));
+        }
+        if (!said.empty()) {
+            std::fprintf(stderr, "ostrel-card: %s\n", said.c_str());
         }
     }
     // Waits for a card with --each (halted cards stay asleep), else asks once.
