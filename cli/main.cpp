@@ -1,6 +1,7 @@
 // ostrel-card: whole-card jobs from the command line, on any reader the library drives.
 #include "CardJobs.h"
 #include "FileFormats.h"
+#include "StderrCapture.h"
 
 #include "zelqor.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -185,68 +187,23 @@ json keyMapJson(const KeyMap& map)
     return sectors;
 }
 
-// What the library writes on stderr while it connects: its one line saying why a reader could
-// not be opened, which becomes part of ostrel-card's own, so an error stays one line.
-class LibraryLine
+// The library's lines, without the "zelqor: " before each, joined by "; ": its reason for a
+// reader it could not open becomes part of ostrel-card's own line, so an error stays one line.
+std::string libraryReason(const std::string& written)
 {
-public:
-    LibraryLine() : m_file(std::tmpfile()), m_saved(m_file ? ::dup(STDERR_FILENO) : -1)
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(::fileno(m_file), STDERR_FILENO);
+    std::string reason;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        std::string_view part(line);
+        if (part.starts_with("zelqor: ")) {
+            part.remove_prefix(8);
+        }
+        if (!part.empty()) {
+            reason += (reason.empty() ? "" : "; ") + std::string(part);
         }
     }
-    ~LibraryLine()
-    {
-        restore();
-        if (m_file != nullptr) {
-            std::fclose(m_file);
-        }
-    }
-    LibraryLine(const LibraryLine&) = delete;
-    LibraryLine& operator=(const LibraryLine&) = delete;
-
-    // Ends the capture: what was written, its lines joined by "; ", without the library's
-    // "zelqor: " before each.
-    std::string take()
-    {
-        restore();
-        std::string text;
-        if (m_file == nullptr) {
-            return text;
-        }
-        std::rewind(m_file);
-        char line[1024];
-        while (std::fgets(line, sizeof line, m_file) != nullptr) {
-            std::string_view part(line);
-            while (!part.empty() && (part.back() == '\n' || part.back() == '\r')) {
-                part.remove_suffix(1);
-            }
-            if (part.starts_with("zelqor: ")) {
-                part.remove_prefix(8);
-            }
-            if (!part.empty()) {
-                text += (text.empty() ? "" : "; ") + std::string(part);
-            }
-        }
-        return text;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(m_saved, STDERR_FILENO);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-    }
-
-    std::FILE* m_file;
-    int m_saved;
-};
+    return reason;
+}
 
 // One card in the field, found and ready; the reader stays connected for the job.
 class Session
@@ -256,9 +213,9 @@ public:
 
     void connect()
     {
-        LibraryLine libraryLine;
+        ostrel::StderrCapture libraryLines;
         const Status status = m_reader.connect();
-        const std::string said = libraryLine.take();
+        const std::string said = libraryReason(libraryLines.text());
         if (status != ZELQOR_OK) {
             throw Failure(kReaderError, std::string("reader: cannot connect: ") +
                                             statusText(status) +

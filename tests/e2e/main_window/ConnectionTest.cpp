@@ -54,7 +54,7 @@ private slots:
         }
         std::string printed;
         {
-            ostrel::testing::StderrCapture stderrLines;
+            ostrel::StderrCapture stderrLines;
             f.showWindow();
             printed = stderrLines.text();
         }

@@ -1,12 +1,13 @@
-// What the process writes on standard error from construction to text(), for tests that check
-// the library's one failure line where gtest's capture is not at hand (the Qt tests).
+// What the process writes on standard error from construction to text(): ostrel-card folds the
+// library's line about a reader it could not open into its own one error line, and the window's
+// tests read the library's line with it.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
-namespace ostrel::testing {
+namespace ostrel {
 
 class StderrCapture
 {
@@ -58,4 +59,4 @@ private:
     int m_saved;
 };
 
-} // namespace ostrel::testing
+} // namespace ostrel
