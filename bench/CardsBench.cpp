@@ -249,7 +249,7 @@ void printTable(const bench::CollectingReporter& results)
     table.addNote("exec to exit, medians; the key search once each: a wrong key costs mfoc the "
                   "chip's 51.2 ms time-out, ours 1.6 ms (rc_auth_timeout).");
     table.addNote("nfc-mfclassic 1.8.0 w verifies nothing and writes only blocks 4, 8, ... 60 "
-                  "of a whole card; ours reads the card for its plan first.");
+                  "of a whole card; ours reads, plans and writes each sector in one session.");
     if (!second.empty()) {
         table.addNote("OSTREL_BENCH_NFC_MFCLASSIC: " + second +
                       "; upstream's fixed w writes all 63 blocks, trailers included, unverified.");
