@@ -12,10 +12,12 @@
 // disconnect(), with valid arguments (address 0..63, sector 0..15), one call at a time, and
 // card commands (authenticate, read, write, increment, decrement, halt) only while the session
 // holds the card active. What it must do: return a status of zelqor.h (or kUnanswered, below)
-// from every call within 2 s, never throw, print at most one line on stderr for a failed
-// connect, and keep no card state of its own beyond what its reader needs.
+// from every call within 2 s and from connect() by its deadline, never throw, print at most one
+// line on stderr for a failed connect, and keep no card state of its own beyond what its reader
+// needs.
 #pragma once
 
+#include "Deadline.h"
 #include "MifareTypes.h"
 
 #include <array>
@@ -49,9 +51,10 @@ public:
     virtual ~Backend() = default;
 
     // Opens the reader and switches its field on; every card in it starts idle. `baud` is the
-    // window's speed, for a reader on a serial line that takes one. Fails with
+    // window's speed, for a reader on a serial line that takes one. Ends by `deadline`, which
+    // rc_init set at its call (finding the reader may have used some of it). Fails with
     // ZELQOR_ERR_NO_DEVICE, _TIMEOUT or _IO and one line on stderr naming the device.
-    virtual std::int16_t connect(std::int32_t baud) = 0;
+    virtual std::int16_t connect(std::int32_t baud, Deadline deadline) = 0;
     // Closes the reader; the next call, if any, is connect(). Must not fail.
     virtual void disconnect() = 0;
 

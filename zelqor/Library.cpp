@@ -66,13 +66,14 @@ std::int16_t Library::version(char* text)
 std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
 {
     exit();
+    const Deadline deadline = connectDeadline();
     std::optional<PortTarget> target = resolvePort(port, m_environment);
     if (!target || baud <= 0) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
     if (target->scheme == kFirstFoundScheme) {
         std::int16_t status = ZELQOR_OK;
-        target = firstUsableReader(port, status);
+        target = firstUsableReader(port, deadline, status);
         if (!target) {
             return status;
         }
@@ -98,7 +99,7 @@ std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
         }
         backend = m_device.get();
     }
-    const std::int16_t status = backend->connect(baud);
+    const std::int16_t status = backend->connect(baud, deadline);
     if (status == ZELQOR_OK) {
         m_session.attach(backend);
     } else {
@@ -107,11 +108,22 @@ std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
     return status;
 }
 
-std::optional<PortTarget> Library::firstUsableReader(std::uint16_t port, std::int16_t& status) const
+std::optional<PortTarget> Library::firstUsableReader(std::uint16_t port, Deadline deadline,
+                                                     std::int16_t& status) const
 {
-    const std::vector<FoundReader> found = foundReaders();
+    const std::vector<FoundReader> found = foundReaders(deadline);
     const auto usable = std::find_if(found.begin(), found.end(),
                                      [](const FoundReader& reader) { return reader.usable(); });
+    if (usable != found.end() && Clock::now() >= deadline) {
+        status = ZELQOR_ERR_TIMEOUT;
+        std::fprintf(stderr,
+                     "zelqor: COM%u: ZELQOR_COM%u is not set, and finding a reader took all of "
+                     "the %lld ms that connecting may take, so %s was not opened; name it with "
+                     "ZELQOR_COM%u=\"%s\" to connect without looking\n",
+                     unsigned(port), unsigned(port), static_cast<long long>(kConnectTime.count()),
+                     usable->mapping.c_str(), unsigned(port), usable->mapping.c_str());
+        return std::nullopt;
+    }
     if (usable != found.end()) {
         return targetOf(usable->mapping);
     }
@@ -423,12 +435,12 @@ std::int16_t Library::authenticationTimeout(std::uint16_t ms)
     return m_session.backend()->setAuthenticationTimeout(ms);
 }
 
-std::vector<FoundReader> Library::foundReaders() const
+std::vector<FoundReader> Library::foundReaders(Deadline deadline) const
 {
     std::vector<FoundReader> found;
     for (const BackendRow& row : m_backends) {
         if (row.list) {
-            std::vector<FoundReader> listed = row.list(m_environment);
+            std::vector<FoundReader> listed = row.list(m_environment, deadline);
             found.insert(found.end(), listed.begin(), listed.end());
         }
     }
@@ -441,7 +453,8 @@ std::int16_t Library::listReaders(zelqor_reader* readers, std::uint16_t capacity
     if (count == nullptr || (readers == nullptr && capacity > 0)) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    const std::vector<FoundReader> found = foundReaders();
+    // The same bound as rc_init's, whose listing this is.
+    const std::vector<FoundReader> found = foundReaders(connectDeadline());
     const std::size_t total = std::min<std::size_t>(found.size(), UINT16_MAX);
     for (std::size_t index = 0; index < std::min<std::size_t>(total, capacity); ++index) {
         const FoundReader& reader = found[index];

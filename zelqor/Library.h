@@ -51,13 +51,14 @@ public:
     std::int16_t authenticationTimeout(std::uint16_t ms);
     std::int16_t listReaders(zelqor_reader* readers, std::uint16_t capacity,
                              std::uint16_t* count) const;
-    // What every backend's listing finds, in the table's order.
-    std::vector<FoundReader> foundReaders() const;
+    // What every backend's listing finds by `deadline`, in the table's order.
+    std::vector<FoundReader> foundReaders(Deadline deadline) const;
 
 private:
-    // The first usable reader found, for an unset ZELQOR_COM1; with none, the one line on
-    // stderr and the status to return.
-    std::optional<PortTarget> firstUsableReader(std::uint16_t port, std::int16_t& status) const;
+    // The first usable reader found, for an unset ZELQOR_COM1, with time left before
+    // `deadline` to connect it; else the one line on stderr and the status to return.
+    std::optional<PortTarget> firstUsableReader(std::uint16_t port, Deadline deadline,
+                                                std::int16_t& status) const;
     // Reads the simulator's settings at the first call; prints their problem at every call.
     Backend* simulatedReader();
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key);

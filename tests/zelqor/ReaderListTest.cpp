@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace zelqor {
 namespace {
@@ -54,8 +56,9 @@ public:
             made.push_back(target);
             return std::make_unique<sim::SimulatedReader>(sim::MifareClassicCard::deliveryState());
         };
-        return {{"pcsc", make, [this](const Environment&) { return pcscReaders; }, "PC/SC readers"},
-                {"serial", make, [this](const Environment&) { return nfcReaders; },
+        return {{"pcsc", make, [this](const Environment&, Deadline) { return pcscReaders; },
+                 "PC/SC readers"},
+                {"serial", make, [this](const Environment&, Deadline) { return nfcReaders; },
                  "libnfc's USB readers"},
                 {kAnyScheme, make}};
     }
@@ -136,6 +139,58 @@ TEST(UnsetCom1, WithNoUsableReaderFailsWithOneLineSayingWhatWasFound)
         EXPECT_TRUE(backends.made.empty()) << "nothing is opened";
         EXPECT_EQ(library.beep(), ZELQOR_ERR_NOT_CONNECTED);
     }
+}
+
+// One deadline from the call: each listing gets it, however long the one before took, and a
+// listing that used all of it leaves no time to connect what it found.
+TEST(UnsetCom1, FindingTheReaderSpendsTheTimeOfTheCall)
+{
+    std::vector<Deadline> handed;
+    Clock::time_point firstListed;
+    const auto slowListing = [&](std::vector<FoundReader> readers, auto sleep) {
+        return [&handed, &firstListed, readers, sleep](const Environment&, Deadline deadline) {
+            if (handed.empty()) {
+                firstListed = Clock::now();
+            }
+            handed.push_back(deadline);
+            sleep(deadline);
+            return readers;
+        };
+    };
+    const auto forAWhile = [](Deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    const auto pastTheDeadline = [](Deadline deadline) {
+        std::this_thread::sleep_until(deadline + std::chrono::milliseconds(1));
+    };
+    std::vector<PortTarget> made;
+    const auto make = [&made](const PortTarget& target) -> std::unique_ptr<Backend> {
+        made.push_back(target);
+        return std::make_unique<sim::SimulatedReader>(sim::MifareClassicCard::deliveryState());
+    };
+
+    Library quickly(nothingSet(), {{"pcsc", make, slowListing({kNoPcscd}, forAWhile), "PC/SC"},
+                                   {"serial", make, slowListing({kUsableUsb}, forAWhile), "USB"},
+                                   {kAnyScheme, make}});
+    const Clock::time_point called = Clock::now();
+    EXPECT_EQ(quickly.init(1, 9600), ZELQOR_OK);
+    ASSERT_EQ(handed.size(), 2U);
+    EXPECT_EQ(handed[0], handed[1]) << "the second listing gets what the first left";
+    EXPECT_GE(handed[0], connectDeadline(called));
+    EXPECT_LE(handed[0], connectDeadline(firstListed)) << "counted from the call";
+    EXPECT_EQ(made.size(), 1U);
+
+    made.clear();
+    Library tooLate(nothingSet(),
+                    {{"pcsc", make, slowListing({kUsablePcsc}, pastTheDeadline), "PC/SC"}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tooLate.init(1, 9600), ZELQOR_ERR_TIMEOUT);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zelqor: COM1: ZELQOR_COM1 is not set, and finding a reader took all of the 2000 ms "
+              "that connecting may take, so pcsc:Virtual PCD 00 00 was not opened; name it with "
+              "ZELQOR_COM1=\"pcsc:Virtual PCD 00 00\" to connect without looking\n");
+    EXPECT_TRUE(made.empty()) << "nothing is opened";
+    EXPECT_EQ(tooLate.beep(), ZELQOR_ERR_NOT_CONNECTED);
 }
 
 TEST(UnsetCom1, WithoutAHardwareBackendSaysSo)

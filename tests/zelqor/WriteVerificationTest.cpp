@@ -43,7 +43,10 @@ public:
         : m_faults(faults), m_reader(sim::MifareClassicCard::deliveryState())
     {}
 
-    std::int16_t connect(std::int32_t baud) override { return m_reader.connect(baud); }
+    std::int16_t connect(std::int32_t baud, Deadline deadline) override
+    {
+        return m_reader.connect(baud, deadline);
+    }
     void disconnect() override { m_reader.disconnect(); }
     std::int16_t request(RequestType type, CardIdentity& found) override
     {

@@ -25,7 +25,7 @@ public:
     NfcReader(const NfcReader&) = delete;
     NfcReader& operator=(const NfcReader&) = delete;
 
-    std::int16_t connect(std::int32_t baud) override;
+    std::int16_t connect(std::int32_t baud, Deadline deadline) override;
     void disconnect() override;
 
     std::int16_t request(RequestType type, CardIdentity& found) override;
@@ -46,13 +46,11 @@ public:
     std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void fail(const std::string& reason);
     // Resolves the device's path to the node it names, checks and locks it.
     std::int16_t claimDevice(const NamedDevice& device);
-    // Ends a connection attempt that the deadline, counted from `start`, does not leave room for.
-    std::int16_t tooSlow(Clock::time_point start);
+    // Ends a connection attempt that the deadline does not leave room for.
+    std::int16_t tooSlow(Deadline deadline);
     // Passive activation of one ISO 14443A target, by UID if one is given.
     std::int16_t activate(std::span<const std::uint8_t> uid, CardIdentity& found);
     std::int16_t exchange(const std::vector<std::uint8_t>& command, std::uint8_t* reply,
@@ -82,6 +80,6 @@ private:
 // The row of the backend table: the reader, and the listing of libnfc's USB readers, then the
 // serial lines.
 std::unique_ptr<Backend> makeReader(const PortTarget& target);
-std::vector<FoundReader> listReaders(const Environment& environment);
+std::vector<FoundReader> listReaders(const Environment& environment, Deadline deadline);
 
 } // namespace zelqor::nfc

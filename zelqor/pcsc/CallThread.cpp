@@ -26,20 +26,19 @@ void CallThread::setCleanUp(Call cleanUp)
     m_shared->cleanUp = std::move(cleanUp);
 }
 
-std::optional<long> CallThread::run(Call call, std::chrono::milliseconds limit)
+std::optional<long> CallThread::run(Call call, Deadline until)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::unique_lock lock(m_shared->mutex);
     // A call that overstayed earlier may still hold the connection.
-    if (!m_shared->changed.wait_until(lock, deadline,
-                                      [&] { return m_shared->started == m_shared->finished; })) {
+    if (!m_shared->changed.wait_until(lock, until,
+                                      [&] { return m_shared->started == m_shared->finished; }) ||
+        Clock::now() >= until) {
         return std::nullopt;
     }
     m_shared->job = std::move(call);
     const std::uint64_t ticket = ++m_shared->started;
     m_shared->changed.notify_all();
-    if (!m_shared->changed.wait_until(lock, deadline,
-                                      [&] { return m_shared->finished == ticket; })) {
+    if (!m_shared->changed.wait_until(lock, until, [&] { return m_shared->finished == ticket; })) {
         return std::nullopt;
     }
     return m_shared->result;

@@ -4,7 +4,8 @@
 // connection's clean-up with it when the owner goes.
 #pragma once
 
-#include <chrono>
+#include "Deadline.h"
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,9 +26,10 @@ public:
     CallThread(const CallThread&) = delete;
     CallThread& operator=(const CallThread&) = delete;
 
-    // The call's result, or nothing when it (or one before it) did not end within `limit`.
-    // `call` must own everything it touches: it may outlive this function.
-    std::optional<long> run(Call call, std::chrono::milliseconds limit);
+    // The call's result, or nothing when it (or one before it) did not end by `until`; once
+    // `until` has passed, no call is started. `call` must own everything it touches: it may
+    // outlive this function.
+    std::optional<long> run(Call call, Deadline until);
 
     // What the destructor runs once the thread is free: releasing the connection.
     void setCleanUp(Call cleanUp);

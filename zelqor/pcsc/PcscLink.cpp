@@ -110,14 +110,16 @@ std::string PcscLink::problemOfState(unsigned long flags)
     return {};
 }
 
-std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& problem)
+std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& problem,
+                              Deadline deadline)
 {
     close();
     readers.clear();
     m_thread = std::make_unique<CallThread>();
+    const auto callBy = [&](CallThread::Call job) { return call(std::move(job), deadline); };
     auto context = std::make_shared<SCARDCONTEXT>(0);
     const PcscCalls* calls = &m_calls;
-    std::optional<long> result = call([calls, context] {
+    std::optional<long> result = callBy([calls, context] {
         return calls->establishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, context.get());
     });
     if (!result) {
@@ -135,7 +137,7 @@ std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& pr
 
     auto list = std::make_shared<std::vector<char>>();
     const SCARDCONTEXT handle = m_context;
-    result = call([calls, handle, list] {
+    result = callBy([calls, handle, list] {
         DWORD size = 0;
         long status = calls->listReaders(handle, nullptr, nullptr, &size);
         if (status != SCARD_S_SUCCESS) {
@@ -169,7 +171,7 @@ std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& pr
     };
     auto states = std::make_shared<States>();
     states->names = names;
-    result = call([calls, handle, states] {
+    result = callBy([calls, handle, states] {
         states->states.assign(states->names.size(), SCARD_READERSTATE{});
         for (std::size_t index = 0; index < states->names.size(); ++index) {
             states->states[index].szReader = states->names[index].c_str();
@@ -191,10 +193,10 @@ std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& pr
     return ZELQOR_OK;
 }
 
-std::int16_t PcscLink::open(const std::string& part, std::string& problem)
+std::int16_t PcscLink::open(const std::string& part, std::string& problem, Deadline deadline)
 {
     std::vector<ReaderState> readers;
-    if (const std::int16_t status = survey(readers, problem); status != ZELQOR_OK) {
+    if (const std::int16_t status = survey(readers, problem, deadline); status != ZELQOR_OK) {
         return status;
     }
     const auto found = std::find_if(readers.begin(), readers.end(), [&](const ReaderState& reader) {

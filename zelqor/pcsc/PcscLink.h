@@ -6,6 +6,7 @@
 #include "pcsc/PcscCalls.h"
 #include "pcsc/ReaderDialect.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -51,12 +52,12 @@ public:
     PcscLink(const PcscLink&) = delete;
     PcscLink& operator=(const PcscLink&) = delete;
 
-    // Connects to pcscd and gives its readers, with their states, in pcscd's order. On failure
-    // `problem` says why, for the operator.
-    std::int16_t survey(std::vector<ReaderState>& readers, std::string& problem);
+    // Connects to pcscd and gives its readers, with their states, in pcscd's order, by
+    // `deadline`. On failure `problem` says why, for the operator.
+    std::int16_t survey(std::vector<ReaderState>& readers, std::string& problem, Deadline deadline);
     // Surveys, then takes the first reader whose name contains `part` (any reader for an empty
     // one), never a SAM slot, unless another program holds it exclusively.
-    std::int16_t open(const std::string& part, std::string& problem);
+    std::int16_t open(const std::string& part, std::string& problem, Deadline deadline);
     const std::string& readerName() const { return m_reader; }
 
     // Every call below needs an open() that succeeded.
@@ -79,9 +80,10 @@ public:
     static std::string problemOfState(unsigned long flags);
 
 private:
-    std::optional<long> call(CallThread::Call job)
+    // Each call gets the link's limit, or less where `deadline` comes first.
+    std::optional<long> call(CallThread::Call job, Deadline deadline = Deadline::max())
     {
-        return m_thread->run(std::move(job), m_limit);
+        return m_thread->run(std::move(job), std::min(Clock::now() + m_limit, deadline));
     }
     void close();
 

@@ -36,12 +36,13 @@ std::unique_ptr<Backend> makeReader(const PortTarget& target)
     return std::make_unique<PcscReader>(readerPartOf(target.address).value_or(std::string()));
 }
 
-std::vector<FoundReader> readersOf(const PcscCalls& calls, std::chrono::milliseconds callLimit)
+std::vector<FoundReader> readersOf(Deadline deadline, const PcscCalls& calls,
+                                   std::chrono::milliseconds callLimit)
 {
     PcscLink link(calls, callLimit);
     std::vector<ReaderState> states;
     std::string problem;
-    if (const std::int16_t status = link.survey(states, problem); status != ZELQOR_OK) {
+    if (const std::int16_t status = link.survey(states, problem, deadline); status != ZELQOR_OK) {
         return {FoundReader{kScheme, kScheme, "pcscd", status, true, problem}};
     }
     std::vector<FoundReader> readers;
@@ -57,9 +58,9 @@ std::vector<FoundReader> readersOf(const PcscCalls& calls, std::chrono::millisec
     return readers;
 }
 
-std::vector<FoundReader> listReaders(const Environment&)
+std::vector<FoundReader> listReaders(const Environment&, Deadline deadline)
 {
-    return readersOf();
+    return readersOf(deadline);
 }
 
 mifare::CardType storageCardTypeOf(const Bytes& atr)
@@ -108,12 +109,13 @@ void PcscReader::fail(const std::string& reason) const
     std::fprintf(stderr, "zelqor: %s: %s\n", name.c_str(), reason.c_str());
 }
 
-std::int16_t PcscReader::connect(std::int32_t)
+std::int16_t PcscReader::connect(std::int32_t, Deadline deadline)
 {
     disconnect();
     m_link = std::make_unique<PcscLink>(m_calls, m_callLimit);
     std::string problem;
-    if (const std::int16_t status = m_link->open(m_readerPart, problem); status != ZELQOR_OK) {
+    if (const std::int16_t status = m_link->open(m_readerPart, problem, deadline);
+        status != ZELQOR_OK) {
         fail(problem);
         m_link.reset();
         return status;

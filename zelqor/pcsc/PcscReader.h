@@ -25,8 +25,8 @@ inline constexpr const char* kScheme = "pcsc";
 std::optional<std::string> readerPartOf(const std::string& mapping);
 
 // Every contactless reader pcscd has, SAM slots left out, each named "pcsc:<its name>"; when
-// pcscd cannot be asked, one entry "pcsc" that says why.
-std::vector<FoundReader> readersOf(const PcscCalls& calls = systemCalls(),
+// pcscd cannot be asked by `deadline`, one entry "pcsc" that says why.
+std::vector<FoundReader> readersOf(Deadline deadline, const PcscCalls& calls = systemCalls(),
                                    std::chrono::milliseconds callLimit = kCallLimit);
 
 // The card type named by the storage-card ATR that a PC/SC reader builds for a card of
@@ -41,7 +41,7 @@ public:
     explicit PcscReader(std::string readerPart, const PcscCalls& calls = systemCalls(),
                         std::chrono::milliseconds callLimit = kCallLimit);
 
-    std::int16_t connect(std::int32_t baud) override;
+    std::int16_t connect(std::int32_t baud, Deadline deadline) override;
     void disconnect() override;
 
     std::int16_t request(RequestType type, CardIdentity& found) override;
@@ -85,6 +85,6 @@ private:
 
 // The row of the backend table: the reader, and the listing (pcsc-lite reads its own settings).
 std::unique_ptr<Backend> makeReader(const PortTarget& target);
-std::vector<FoundReader> listReaders(const Environment& environment);
+std::vector<FoundReader> listReaders(const Environment& environment, Deadline deadline);
 
 } // namespace zelqor::pcsc

@@ -46,7 +46,7 @@ SimulatedReader::SimulatedReader(const CardMemory& memory, std::size_t uidSize)
     : m_card(memory, uidSize)
 {}
 
-std::int16_t SimulatedReader::connect(std::int32_t /*baud*/)
+std::int16_t SimulatedReader::connect(std::int32_t /*baud*/, Deadline /*deadline*/)
 {
     m_card.resetField();
     return ZELQOR_OK;

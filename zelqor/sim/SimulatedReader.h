@@ -15,7 +15,7 @@ public:
     // The card's UID is the first `uidSize` bytes (4 or 7) of the memory's block 0.
     explicit SimulatedReader(const CardMemory& memory, std::size_t uidSize = kUidSize);
 
-    std::int16_t connect(std::int32_t baud) override;
+    std::int16_t connect(std::int32_t baud, Deadline deadline) override;
     void disconnect() override;
 
     std::int16_t request(RequestType type, CardIdentity& found) override;

@@ -269,7 +269,7 @@ TEST(UsbReaders, AUsbConnstringGoesToLibnfcAsTheUsableReaderItNamesOrNotAtAll)
         NfcReader reader(PortTarget{"usb", connect.connstring}, kUnopenedLibnfc, tree.roots());
         g_opened.clear();
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(reader.connect(9600), ZELQOR_ERR_NO_DEVICE);
+        EXPECT_EQ(reader.connect(9600, connectDeadline()), ZELQOR_ERR_NO_DEVICE);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), connect.line);
         EXPECT_EQ(g_opened, connect.opened);
     }

@@ -14,7 +14,7 @@ namespace {
 TEST(SimulatedReader, CountsBeeps)
 {
     SimulatedReader reader(MifareClassicCard::deliveryState());
-    ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
+    ASSERT_EQ(reader.connect(9600, connectDeadline()), ZELQOR_OK);
     EXPECT_EQ(reader.beepCount(), 0U);
     EXPECT_EQ(reader.beep(), ZELQOR_OK);
     EXPECT_EQ(reader.beep(), ZELQOR_OK);
@@ -25,7 +25,7 @@ TEST(SimulatedReader, SwitchingTheFieldOffResetsTheCard)
 {
     SimulatedReader reader(MifareClassicCard::deliveryState());
     CardSession session;
-    ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
+    ASSERT_EQ(reader.connect(9600, connectDeadline()), ZELQOR_OK);
     session.attach(&reader);
     std::uint32_t serial = 0;
     ASSERT_EQ(session.request(RequestType::Reqa, serial), ZELQOR_OK);
@@ -33,7 +33,7 @@ TEST(SimulatedReader, SwitchingTheFieldOffResetsTheCard)
     reader.disconnect();
     session.attach(nullptr);
     EXPECT_EQ(reader.card().state(), CardState::Idle);
-    ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
+    ASSERT_EQ(reader.connect(9600, connectDeadline()), ZELQOR_OK);
     session.attach(&reader);
     EXPECT_EQ(session.select(), ZELQOR_ERR_NO_CARD) << "nothing found since the field came on";
     EXPECT_EQ(session.request(RequestType::Reqa, serial), ZELQOR_OK);
@@ -47,7 +47,7 @@ TEST(SimulatedReader, ASevenByteCardIsFoundSelectedAndOpened)
         *CardUid::of(std::array<std::uint8_t, 7>{0x04, 0x18, 0x3F, 0x09, 0x32, 0x1B, 0x85});
     SimulatedReader reader(MifareClassicCard::deliveryState(uid), uid.size());
     CardSession session;
-    ASSERT_EQ(reader.connect(9600), ZELQOR_OK);
+    ASSERT_EQ(reader.connect(9600, connectDeadline()), ZELQOR_OK);
     session.attach(&reader);
     for (const bool viaAnticollision : {false, true}) {
         SCOPED_TRACE(viaAnticollision ? "anticollision, select" : "request");
