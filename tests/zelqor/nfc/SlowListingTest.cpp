@@ -1,6 +1,6 @@
-// rc_init's one deadline on the PN532 emulator: when finding the reader took as long as a pcscd
-// that accepts connections and never answers costs, the reader's connection gets only what is
-// left of the 2 s, and its "too slowly" line counts from the call.
+// rc_init's one deadline on the PN532 emulator: when finding the reader was slow (a pcscd that
+// answers late), the reader's connection gets only what is left of the 2 s, and its "too
+// slowly" line counts from the call.
 #include "EmulatorProcess.h"
 #include "Library.h"
 #include "nfc/NfcReader.h"
@@ -16,9 +16,10 @@
 namespace zelqor::nfc {
 namespace {
 
-// PcscLink's limit for one call, which a silent pcscd uses up.
-constexpr auto kSilentPcscd = std::chrono::milliseconds(900);
-// What libnfc's opening, which nothing can cut short, may add past the deadline.
+// A pcscd that answers each of the listing's three calls after 500 ms, within the call limit.
+constexpr auto kSlowListing = std::chrono::milliseconds(1500);
+// What libnfc's opening of the reader, one call that nothing cuts short, may add past the
+// deadline for a reader that is refused once it is open.
 constexpr auto kMargin = std::chrono::milliseconds(1000);
 
 Environment nothingSet()
@@ -32,7 +33,7 @@ BackendTable slowlyFound(const std::string& connstring)
     const FoundReader emulator{"libnfc", connstring, "PN532 emulator", ZELQOR_OK, true, ""};
     return {{kAnyScheme, makeReader,
              [emulator](const Environment&, Deadline) {
-                 std::this_thread::sleep_for(kSilentPcscd);
+                 std::this_thread::sleep_for(kSlowListing);
                  return std::vector<FoundReader>{emulator};
              },
              "the emulator"}};
@@ -46,10 +47,9 @@ TEST(ConnectingAfterASlowListing, GetsWhatIsLeftOfTheDeadline)
         const char* expected; // nullptr: connects
     } cases[] = {
         {0, nullptr},
-        // 13 exchanges of 100 ms fit in 2 s, not in what the listing left.
-        {100, "answers too slowly"},
-        {200, "answers too slowly"},
-        {300, "answers too slowly"},
+        // Readers that connect in 2 s from the call, but not in what the listing left.
+        {60, "answers too slowly"},
+        {80, "answers too slowly"},
     };
     for (const auto& slow : cases) {
         SCOPED_TRACE(testing::Message() << "--late " << slow.lateMs);
@@ -74,7 +74,7 @@ TEST(ConnectingAfterASlowListing, GetsWhatIsLeftOfTheDeadline)
         const std::size_t figure = printed.find(" ms into connecting");
         ASSERT_NE(figure, std::string::npos) << printed;
         const std::size_t from = printed.rfind('(', figure) + 1;
-        EXPECT_GE(std::stoi(printed.substr(from, figure - from)), kSilentPcscd.count())
+        EXPECT_GE(std::stoi(printed.substr(from, figure - from)), kSlowListing.count())
             << "counted from the call: " << printed;
     }
 }
