@@ -1,6 +1,8 @@
 // Whole-card jobs of ostrel-card against the tools operators compare it with, each on its own
 // emulated PN532 at 115200 baud with the same card: the key search against mfoc -f with the
-// same key file, the dump against nfc-mfclassic r, the restore against nfc-mfclassic w.
+// same key file, the dump against nfc-mfclassic r, the restore against nfc-mfclassic w. With
+// OSTREL_BENCH_NFC_MFCLASSIC naming another nfc-mfclassic build (upstream's, whose write loop
+// restores the whole card), the dump and the restores also run against that one.
 #include "BenchSupport.h"
 #include "ChildProcess.h"
 #include "EmulatorProcess.h"
@@ -10,6 +12,7 @@
 #include "FileFormats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -77,6 +80,27 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The nfc-mfclassic build of OSTREL_BENCH_NFC_MFCLASSIC, or empty when none is given.
+std::string secondNfcMfclassic()
+{
+    const char* path = std::getenv("OSTREL_BENCH_NFC_MFCLASSIC");
+    return path ? path : "";
+}
+
+// Ours against Debian's nfc-mfclassic with `arguments` ("peer") and, when given, against the
+// second build with the same arguments ("second").
+std::vector<Side> againstNfcMfclassic(std::vector<std::string> ours,
+                                      std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), OSTREL_NFC_MFCLASSIC);
+    std::vector<Side> sides{{"ours", std::move(ours), {}}, {"peer", arguments, {}}};
+    if (const std::string second = secondNfcMfclassic(); !second.empty()) {
+        arguments.front() = second;
+        sides.push_back({"second", std::move(arguments), {}});
+    }
+    return sides;
+}
+
 // Each side runs on a fresh emulator started from `card`, the sides in turns.
 void compare(benchmark::State& state, const std::string& card, std::vector<Side> sides, int runs)
 {
@@ -135,11 +159,11 @@ void dump(benchmark::State& state)
 {
     const std::string card = workFolder() + "/factory.mfd";
     jobs::saveImage(card, blankCard());
-    compare(
-        state, card,
-        {{"ours", {OSTREL_CARD, "--reader", "@READER@", "dump", "-o", workFolder() + "/o.mfd"}, {}},
-         {"peer", {OSTREL_NFC_MFCLASSIC, "r", "a", "u", workFolder() + "/n.mfd"}, {}}},
-        kRunsEach);
+    compare(state, card,
+            againstNfcMfclassic(
+                {OSTREL_CARD, "--reader", "@READER@", "dump", "-o", workFolder() + "/o.mfd"},
+                {"r", "a", "u", workFolder() + "/n.mfd"}),
+            kRunsEach);
 }
 
 // Restores onto a blank card a file whose data blocks `changes` says differ from the card's,
@@ -161,8 +185,8 @@ void restoreBlocks(benchmark::State& state, const std::string& name,
     const std::string file = workFolder() + "/" + name + ".mfd";
     jobs::saveImage(file, target);
     compare(state, card,
-            {{"ours", {OSTREL_CARD, "--reader", "@READER@", "restore", file}, {}},
-             {"peer", {OSTREL_NFC_MFCLASSIC, "w", "a", "u", file}, {}}},
+            againstNfcMfclassic({OSTREL_CARD, "--reader", "@READER@", "restore", file},
+                                {"w", "a", "u", file}),
             kRunsEach);
 }
 
@@ -186,7 +210,9 @@ void printTable(const bench::CollectingReporter& results)
     bench::Table table("Whole-card jobs: ostrel-card against mfoc and nfc-mfclassic, each on its "
                        "own PN532 emulator at 115200 baud, same card, same run",
                        {"job", "ours", "peer", "ratio", "goal", "met"});
-    const auto row = [&](const char* name, const char* label, const char* peer, double goal) {
+    // `peerKey` is the side the row compares ours with, `peer` its column's name for it.
+    const auto row = [&](const char* name, const std::string& label, const char* peerKey,
+                         const std::string& peer, double goal) {
         const bench::Result* result = results.find(name);
         const std::string goalText = "≤ " + bench::formatNumber(goal, 2) + "×";
         if (!result || result->counters.empty()) {
@@ -194,22 +220,40 @@ void printTable(const bench::CollectingReporter& results)
             return;
         }
         const double ours = result->counters.at("ours_seconds");
-        const double theirs = result->counters.at("peer_seconds");
-        table.addRow({label, bench::formatSeconds(ours),
-                      std::string(peer) + " " + bench::formatSeconds(theirs),
+        const double theirs = result->counters.at(std::string(peerKey) + "_seconds");
+        table.addRow({label, bench::formatSeconds(ours), peer + " " + bench::formatSeconds(theirs),
                       bench::formatNumber(ours / theirs, 2), goalText,
                       bench::verdict(true, ours / theirs <= goal)});
     };
-    row("cards/keys", "key search, 100-key file, 32 keys spread", "mfoc -f", 0.25);
-    row("cards/dump", "whole-card dump, known keys", "nfc-mfclassic r", 0.9);
-    row("cards/restore", "restore, 47 blocks, each verified (peer: 15 of them)", "nfc-mfclassic w",
-        1.3);
-    row("cards/restore_first_blocks", "restore, the 15 blocks both write, each verified",
+    const std::string second = secondNfcMfclassic();
+    // The same job against the second build, when one is given.
+    const auto secondRow = [&](const char* name, const char* label, const char* action,
+                               double goal) {
+        if (!second.empty()) {
+            row(name, label, "second",
+                std::filesystem::path(second).filename().string() + " " + action +
+                    " (OSTREL_BENCH_NFC_MFCLASSIC)",
+                goal);
+        }
+    };
+    row("cards/keys", "key search, 100-key file, 32 keys spread", "peer", "mfoc -f", 0.25);
+    row("cards/dump", "whole-card dump, known keys", "peer", "nfc-mfclassic r", 0.9);
+    secondRow("cards/dump", "whole-card dump, known keys", "r", 0.9);
+    row("cards/restore", "restore, 47 blocks, each verified (peer: 15 of them)", "peer",
         "nfc-mfclassic w", 1.3);
+    secondRow("cards/restore", "restore, 47 blocks, each verified", "w", 1.3);
+    row("cards/restore_first_blocks", "restore, the 15 blocks both write, each verified", "peer",
+        "nfc-mfclassic w", 1.3);
+    secondRow("cards/restore_first_blocks", "restore, a file changing 15 blocks, each verified",
+              "w", 1.3);
     table.addNote("exec to exit, medians; the key search once each: a wrong key costs mfoc the "
                   "chip's 51.2 ms time-out, ours 1.6 ms (rc_auth_timeout).");
     table.addNote("nfc-mfclassic 1.8.0 w verifies nothing and writes only blocks 4, 8, ... 60 "
-                  "of a whole card; ours reads the card for its plan first.");
+                  "of a whole card; ours reads, plans and writes each sector in one session.");
+    if (!second.empty()) {
+        table.addNote("OSTREL_BENCH_NFC_MFCLASSIC: " + second +
+                      "; upstream's fixed w writes all 63 blocks, trailers included, unverified.");
+    }
     table.print();
 }
 

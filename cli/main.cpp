@@ -346,6 +346,65 @@ std::string blockLine(const BlockReport& block)
            (block.detail.empty() ? "" : " (" + block.detail + ")");
 }
 
+// The first sector of the run's untouched end, whose keys it never looked for; kSectorCount if
+// the run reached every sector.
+std::size_t firstSectorNotReached(const WriteReport& report)
+{
+    std::size_t first = kSectorCount;
+    while (first > 0 &&
+           std::all_of(report.blocks.begin(), report.blocks.end(),
+                       [&](const BlockReport& block) {
+                           return sectorOf(block.block) != first - 1 ||
+                                  block.outcome == Outcome::NotReached;
+                       }) &&
+           !report.keysNow.a[first - 1] && !report.keysNow.b[first - 1]) {
+        --first;
+    }
+    return first;
+}
+
+// The refusals of a plan, on stderr, and the job's result for them.
+JobResult refusal(const WritePlan& plan, const char* what)
+{
+    for (const std::string& refusal : plan.refusals) {
+        std::cerr << "ostrel-card: " << what << ": refused: " << refusal << "\n";
+    }
+    JobResult result;
+    result.code = kRefused;
+    result.line = std::string("refused, nothing written: ") + plan.refusals.front();
+    result.data["refusals"] = plan.refusals;
+    return result;
+}
+
+// --dry-run: the plan, checked, and nothing written.
+JobResult planJob(Session& session, const Settings& settings, const CardIdentity& identity,
+                  const CardImage& target, const std::vector<Key>& first, const char* what)
+{
+    CardImage current;
+    current.identity = identity;
+    const KeySearch search = searchKeys(session, settings, first, &current);
+    const WritePlan plan =
+        planWrite(target, current, search.keys, PlanOptions{settings.allowPermanent});
+    if (plan.refused()) {
+        return refusal(plan, what);
+    }
+    JobResult result;
+    json blocks = json::array();
+    for (const PlannedBlock& planned : plan.blocks) {
+        const char* step = planned.step == Step::Write       ? "write"
+                           : planned.step == Step::Unchanged ? "unchanged"
+                                                             : "skip";
+        if (!settings.json && !settings.each) {
+            std::cout << "block " << (planned.block < 10 ? " " : "") << planned.block << ": "
+                      << step << (planned.note.empty() ? "" : " (" + planned.note + ")") << "\n";
+        }
+        blocks.push_back({{"block", planned.block}, {"step", step}, {"note", planned.note}});
+    }
+    result.line = "plan: " + std::to_string(plan.writes()) + " blocks to write";
+    result.data["plan"] = blocks;
+    return result;
+}
+
 // The plan, checked; then, unless --dry-run, the writes and their report.
 JobResult writeJob(Session& session, const Settings& settings, const CardIdentity& identity,
                    const CardImage& target, const char* what)
@@ -359,41 +418,19 @@ JobResult writeJob(Session& session, const Settings& settings, const CardIdentit
             }
         }
     }
-    CardImage current;
-    current.identity = identity;
-    const KeySearch search = searchKeys(session, settings, first, &current);
-    const WritePlan plan =
-        planWrite(target, current, search.keys, PlanOptions{settings.allowPermanent});
-    JobResult result;
-    json blocks = json::array();
-    if (plan.refused()) {
-        for (const std::string& refusal : plan.refusals) {
-            std::cerr << "ostrel-card: " << what << ": refused: " << refusal << "\n";
-        }
-        result.code = kRefused;
-        result.line = std::string("refused, nothing written: ") + plan.refusals.front();
-        result.data["refusals"] = plan.refusals;
-        return result;
-    }
     if (settings.dryRun) {
-        for (const PlannedBlock& planned : plan.blocks) {
-            const char* step = planned.step == Step::Write       ? "write"
-                               : planned.step == Step::Unchanged ? "unchanged"
-                                                                 : "skip";
-            if (!settings.json && !settings.each) {
-                std::cout << "block " << (planned.block < 10 ? " " : "") << planned.block << ": "
-                          << step << (planned.note.empty() ? "" : " (" + planned.note + ")")
-                          << "\n";
-            }
-            blocks.push_back({{"block", planned.block}, {"step", step}, {"note", planned.note}});
-        }
-        result.line = "plan: " + std::to_string(plan.writes()) + " blocks to write";
-        result.data["plan"] = blocks;
-        return result;
+        return planJob(session, settings, identity, target, first, what);
     }
     ProgressBar bar(what, terminalProgress(settings));
-    const WriteReport report = carryOut(session.reader(), plan, search.keys, bar.callback());
+    const RestoreRun run = restoreCard(session.reader(), target, candidateKeys(settings, first),
+                                       PlanOptions{settings.allowPermanent}, bar.callback());
     bar.finish();
+    if (run.plan.refused()) {
+        return refusal(run.plan, what);
+    }
+    const WriteReport& report = run.report;
+    JobResult result;
+    json blocks = json::array();
     for (const BlockReport& block : report.blocks) {
         if (!settings.json && !settings.each) {
             std::cout << blockLine(block) << "\n";
@@ -415,6 +452,12 @@ JobResult writeJob(Session& session, const Settings& settings, const CardIdentit
             std::string("; cut off (") + statusText(report.lost) + "): run it again to finish";
         if (!settings.json) {
             std::cout << "Keys that open each sector now:\n" << renderKeyMapText(report.keysNow);
+            if (const std::size_t first = firstSectorNotReached(report); first < kSectorCount) {
+                const std::string which = first + 1 == kSectorCount
+                                              ? "Sector 15 was"
+                                              : "Sectors " + std::to_string(first) + " to 15 were";
+                std::cout << which << " not reached: they keep the keys they had.\n";
+            }
         }
     } else {
         result.code = failed + skipped == 0 ? kSuccess : kPartial;

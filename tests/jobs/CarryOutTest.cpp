@@ -32,8 +32,10 @@ public:
         return ZELQOR_OK;
     }
     std::vector<std::uint16_t> timeouts;
+    std::size_t authentications = 0;
     Status authenticate(std::size_t sector, KeyType type, const Key& key) override
     {
+        ++authentications;
         m_open = memory.key(sector, type) == key;
         m_sector = sector;
         return m_open ? ZELQOR_OK : ZELQOR_ERR_AUTH_FAILED;
@@ -126,6 +128,76 @@ TEST(CarryOutTest, ARunCutOffSaysWhatWasWrittenAndWhatWasNot)
     EXPECT_EQ(report.blocks[28].detail, "not reached: the run was cut off");
     // Sector 6 kept its trailer: its old keys open it.
     EXPECT_EQ(report.keysNow.a[6], card.key(6, KeyType::A));
+}
+
+// Factory keys and trailers, block 0 of the used card, and other data in every sector.
+CardImage factoryCardAndNewData(CardImage& target)
+{
+    CardImage card = factoryImage();
+    card.setBlock(0, *usedCard().block(0));
+    target = card;
+    for (std::size_t block = 1; block < kBlockCount; ++block) {
+        if (!isTrailer(block)) {
+            target.setBlock(block, Block{std::uint8_t(block), 0x5A});
+        }
+    }
+    return card;
+}
+
+TEST(RestoreCardTest, EachSectorIsReadPlannedAndWrittenInTheOneSessionItsKeyOpens)
+{
+    CardImage target;
+    const CardImage card = factoryCardAndNewData(target);
+    ForgetfulCard forgetful(card);
+    const RestoreRun run = restoreCard(forgetful, target, {kFactoryKey}, {});
+    EXPECT_FALSE(run.plan.refused());
+    EXPECT_EQ(run.report.count(Outcome::Written), 47U);
+    EXPECT_EQ(forgetful.authentications, kSectorCount);
+    for (std::size_t block = 1; block < kBlockCount; ++block) {
+        EXPECT_EQ(forgetful.memory.block(block), target.block(block)) << "block " << block;
+    }
+}
+
+TEST(RestoreCardTest, AFileThatMayBeRefusedIsPlannedWholeBeforeTheFirstWrite)
+{
+    CardImage target;
+    const CardImage card = factoryCardAndNewData(target);
+    target.setAccessField(9, {0xFF, 0x0F, 0x80, 0x69});
+    ForgetfulCard forgetful(card);
+    const RestoreRun run = restoreCard(forgetful, target, {kFactoryKey}, {});
+    ASSERT_TRUE(run.plan.refused());
+    EXPECT_EQ(run.report.count(Outcome::Written), 0U);
+    for (std::size_t block = 0; block < kBlockCount; ++block) {
+        EXPECT_EQ(forgetful.memory.block(block), card.block(block)) << "block " << block;
+    }
+
+    // The same trailer already on the card is no change, and the rest is written.
+    ForgetfulCard already(card);
+    already.memory.setAccessField(9, {0xFF, 0x0F, 0x80, 0x69});
+    const RestoreRun same = restoreCard(already, target, {kFactoryKey}, {});
+    EXPECT_FALSE(same.plan.refused());
+    EXPECT_GT(same.report.count(Outcome::Written), 0U);
+}
+
+TEST(RestoreCardTest, ARunCutOffLeavesTheSectorsItDidNotReachUnreadAndTheirKeysUnknown)
+{
+    CardImage target;
+    const CardImage card = factoryCardAndNewData(target);
+    ForgetfulCard cut(card);
+    cut.removeAfterWrites = 5; // blocks 1, 2, 4, 5, 6: the sixth, block 8, finds no card
+    const RestoreRun run = restoreCard(cut, target, {kFactoryKey}, {});
+    ASSERT_EQ(run.report.lost, ZELQOR_ERR_NO_CARD);
+    ASSERT_EQ(run.report.blocks.size(), kBlockCount);
+    EXPECT_EQ(run.report.count(Outcome::Written), 5U);
+    EXPECT_EQ(run.report.blocks[8].outcome, Outcome::Failed);
+    EXPECT_EQ(run.report.keysNow.a[1], kFactoryKey);
+    EXPECT_EQ(run.report.keysNow.a[2], kFactoryKey);
+    for (std::size_t block = 9; block < kBlockCount; ++block) {
+        EXPECT_EQ(run.report.blocks[block].outcome, Outcome::NotReached) << "block " << block;
+    }
+    EXPECT_EQ(run.report.blocks[12].detail, "not reached: the run was cut off");
+    EXPECT_FALSE(run.report.keysNow.a[3]);
+    EXPECT_FALSE(run.report.keysNow.b[15]);
 }
 
 } // namespace

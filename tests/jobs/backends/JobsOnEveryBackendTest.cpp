@@ -59,7 +59,7 @@ bool readable(std::size_t block)
 }
 
 // What a whole restore run did, as ostrel-card runs it: keys, the card, the plan, the writes.
-struct RestoreRun
+struct RestoreAttempt
 {
     Status lost = 0;
     WriteReport report;
@@ -118,29 +118,18 @@ protected:
         return read.image;
     }
 
-    // A connection of its own: the keys, the card, the plan towards `target`, the writes.
-    RestoreRun restore(const CardImage& target)
+    // A connection of its own, and the restore of `target` as ostrel-card runs it.
+    RestoreAttempt restore(const CardImage& target)
     {
-        RestoreRun run;
+        RestoreAttempt run;
         ZelqorReader reader;
         CardIdentity identity;
         run.lost = reader.connect();
         if (run.lost == 0) {
             run.lost = reader.activate(true, identity);
         }
-        KeySearch search;
         if (run.lost == 0) {
-            search = findKeys(reader, restoreKeys());
-            run.lost = search.lost;
-        }
-        CardRead current;
-        if (run.lost == 0) {
-            current = readCard(reader, search.keys, identity);
-            run.lost = current.lost;
-        }
-        if (run.lost == 0) {
-            const WritePlan plan = planWrite(target, current.image, search.keys, {});
-            run.report = carryOut(reader, plan, search.keys);
+            run.report = restoreCard(reader, target, restoreKeys(), {}).report;
             run.lost = run.report.lost;
         }
         reader.disconnect();
@@ -327,7 +316,7 @@ TEST_P(BackendWithItsOwnCard, RestoreCutOffAtEveryWriteEndsInTheIntendedCardWhen
             logging = {"--log", log.string()};
         }
         ASSERT_NO_FATAL_FAILURE(present(usedCard(), logging));
-        const RestoreRun whole = restore(target);
+        const RestoreAttempt whole = restore(target);
         ASSERT_EQ(whole.lost, 0) << statusText(whole.lost);
         ASSERT_EQ(whole.report.count(Outcome::Written), kIntendedWrites);
         writes = ostrel::testing::writeCommands(backend(), log.string());
@@ -340,7 +329,7 @@ TEST_P(BackendWithItsOwnCard, RestoreCutOffAtEveryWriteEndsInTheIntendedCardWhen
             SCOPED_TRACE("card removed after command " + std::to_string(removeAfter));
             ASSERT_NO_FATAL_FAILURE(
                 present(usedCard(), {"--remove-after", std::to_string(removeAfter)}));
-            const RestoreRun cut = restore(target);
+            const RestoreAttempt cut = restore(target);
             EXPECT_TRUE(cardLost(cut.lost)) << "the card was taken away during the run";
             EXPECT_LT(cut.report.count(Outcome::Written), kIntendedWrites);
             ASSERT_TRUE(backend().putCardBack());
@@ -352,7 +341,7 @@ TEST_P(BackendWithItsOwnCard, RestoreCutOffAtEveryWriteEndsInTheIntendedCardWhen
                         << "block " << block.block;
                 }
             }
-            const RestoreRun resumed = restore(target);
+            const RestoreAttempt resumed = restore(target);
             EXPECT_EQ(resumed.lost, 0) << statusText(resumed.lost);
             EXPECT_EQ(resumed.report.count(Outcome::Failed), 0U);
             expectIntendedCard(cardNow());
