@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "EmulatorProcess.h"
+#include "ProcessEnvironment.h"
 
 #include <PCSC/winscard.h>
 #include <PCSC/wintypes.h>
@@ -42,7 +43,7 @@ public:
             << "\nLIBPATH " << kVpcdDriver << "\nCHANNELID " << m_port << "\n";
         // libpcsclite reads the variable once per process; every daemon of this process
         // uses the same folder.
-        ::setenv("PCSCLITE_CSOCK_NAME", socketPath().c_str(), 1);
+        setVariable("PCSCLITE_CSOCK_NAME", socketPath());
         if (startDaemon() && startCard()) {
             waitForCard(true);
         }

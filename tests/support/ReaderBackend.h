@@ -7,6 +7,7 @@
 // OSTREL_E2E_BACKENDS.
 
 #include "EmulatorProcess.h"
+#include "ProcessEnvironment.h"
 #ifdef OSTREL_TEST_PCSC
 #include "PcscdProcess.h"
 #endif
@@ -53,7 +54,7 @@ protected:
 class SimulatorBackend : public ReaderBackend
 {
 public:
-    bool attach() override { return ::setenv("ZELQOR_COM1", "simulator", 1) == 0; }
+    bool attach() override { return ostrel::testing::setVariable("ZELQOR_COM1", "simulator"); }
 };
 
 // The libnfc backend on an emulated PN532 (tools/pn532-emulator), a new one for each case, so
@@ -65,7 +66,7 @@ public:
     {
         m_emulator.emplace(m_options);
         return m_emulator->started() &&
-               ::setenv("ZELQOR_COM1", m_emulator->connstring().c_str(), 1) == 0;
+               ostrel::testing::setVariable("ZELQOR_COM1", m_emulator->connstring());
     }
     void detach() override { m_emulator.reset(); }
 
@@ -122,7 +123,7 @@ public:
     bool attach() override
     {
         m_pcscd.emplace(m_readerName, cardOptions(m_options));
-        return m_pcscd->started() && ::setenv("ZELQOR_COM1", "pcsc", 1) == 0;
+        return m_pcscd->started() && ostrel::testing::setVariable("ZELQOR_COM1", "pcsc");
     }
     void detach() override { m_pcscd.reset(); }
     bool foundUnnamed() const override { return true; }

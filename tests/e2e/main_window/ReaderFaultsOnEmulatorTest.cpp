@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 
 #include <csignal>
-#include <cstdlib>
 
 namespace {
 
@@ -105,7 +104,7 @@ private slots:
         // The reader is back, answering in time.
         ostrel::testing::EmulatorProcess punctual;
         QVERIFY(punctual.started());
-        ::setenv("ZELQOR_COM1", punctual.connstring().c_str(), 1);
+        QVERIFY(ostrel::testing::setVariable("ZELQOR_COM1", punctual.connstring()));
         f.reconnect();
         f.readSector(0);
         QCOMPARE(f.lastLines(1), QStringList{"读卡操作成功！"});

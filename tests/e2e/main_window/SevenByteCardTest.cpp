@@ -1,10 +1,8 @@
-// A MIFARE Classic 1K with a 7-byte UID through the real main window, on the simulated reader,
-// over libnfc on the emulated PN532 and over PC/SC on each family's virtual reader: the window
-// shows its NUID as the serial number, and its blocks read and write like any 1K's.
+// A MIFARE Classic 1K with a 7-byte UID through the real main window, on every backend: the
+// window shows its NUID as the serial number, and its blocks read and write like any 1K's.
 
+#include "ProcessEnvironment.h"
 #include "ReaderWindowFixture.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -13,29 +11,30 @@ constexpr const char* kUid = "04183F09321B85";
 const QString kSerial = "4F505D7D";
 const QString kDeliveryTrailer = "000000000000FF078069FFFFFFFFFFFF";
 
-// The simulator reads ZELQOR_SIM_UID once per process, at its first rc_init: this program's
-// first case is the simulator's.
-class SevenByteSimulator : public ReaderBackend
-{
-public:
-    bool attach() override
-    {
-        return ::setenv("ZELQOR_SIM_UID", kUid, 1) == 0 &&
-               ::setenv("ZELQOR_COM1", "simulator", 1) == 0;
-    }
-};
-
 } // namespace
 
 class SevenByteCardTest : public QObject
 {
     Q_OBJECT
 
-    SevenByteSimulator simulator;
-    EmulatorBackend emulator;
+    ReaderBackend& m_backend;
+    ReaderWindowFixture f;
 
-    void findWriteAndReadBack(ReaderWindowFixture& f)
+public:
+    explicit SevenByteCardTest(ReaderBackend& backend) : m_backend(backend), f(backend) {}
+
+private slots:
+    // The emulator and the virtual PC/SC card take the UID as an option; the simulator's card
+    // has it from main.
+    void initTestCase() { m_backend.setOptions({"--uid", kUid}); }
+    void init() { f.start(); }
+    void cleanup() { f.finish(); }
+
+    void theSerialIsTheNuidAndBlocksReadAndWrite()
     {
+        // Also at the PN532's own speed, after connecting again.
+        f.selectBaud("115200");
+        f.reconnect();
         QTest::mouseClick(f.window->ButtonFindCard, Qt::LeftButton);
         QCOMPARE(f.window->LabelCardSNValue->text(), kSerial);
         QCOMPARE(f.lastLines(1), QStringList{"寻卡操作成功！"});
@@ -51,54 +50,15 @@ class SevenByteCardTest : public QObject
         QCOMPARE(f.dataEdits().value(0), QString("0123456789ABCDEF0123456789ABCDEF"));
         QCOMPARE(f.dataEdits().value(3), kDeliveryTrailer);
     }
-
-private slots:
-    void onTheSimulator()
-    {
-        ReaderWindowFixture f(simulator);
-        f.start();
-        findWriteAndReadBack(f);
-        f.finish();
-    }
-
-    void onTheEmulatedPn532()
-    {
-        emulator.setOptions({"--uid", kUid});
-        ReaderWindowFixture f(emulator);
-        f.start();
-        f.selectBaud("115200");
-        f.reconnect();
-        findWriteAndReadBack(f);
-        f.finish();
-    }
-
-#ifdef OSTREL_E2E_PCSC
-    void onEachPcscFamily_data()
-    {
-        QTest::addColumn<QString>("backend");
-        for (const char* backend : {"pcsc_acs", "pcsc_hid", "pcsc_identiv"})
-            QTest::newRow(backend) << QString(backend);
-    }
-
-    void onEachPcscFamily()
-    {
-        QFETCH(QString, backend);
-        const std::unique_ptr<ReaderBackend> reader = readerBackendNamed(backend.toStdString());
-        auto& pcsc = static_cast<PcscBackend&>(*reader);
-        pcsc.setOptions({"--uid", kUid});
-        ReaderWindowFixture f(pcsc);
-        f.start();
-        findWriteAndReadBack(f);
-        f.finish();
-    }
-#endif
 };
 
+// The simulator reads ZELQOR_SIM_UID once, at the process's first rc_init; set here, before any
+// thread starts. The other backends' cards do not read it.
 int main(int argc, char** argv)
 {
-    Application application(argc, argv);
-    SevenByteCardTest test;
-    return QTest::qExec(&test, argc, argv);
+    if (!ostrel::testing::setVariable("ZELQOR_SIM_UID", kUid))
+        return 1;
+    return runOnBackend<SevenByteCardTest>(argc, argv);
 }
 
 #include "SevenByteCardTest.moc"
