@@ -172,24 +172,53 @@ TEST_F(PcscConnection, NoSuchReaderListsTheReadersThere)
     EXPECT_EQ(findCard(), ZELQOR_OK);
 }
 
+// Another program's exclusive hold on a reader, through pcsc-lite as any program takes it.
+class ExclusiveUse
+{
+public:
+    ExclusiveUse() = default;
+    ExclusiveUse(const ExclusiveUse&) = delete;
+    ExclusiveUse& operator=(const ExclusiveUse&) = delete;
+    ~ExclusiveUse() { release(); }
+
+    bool take(const std::string& reader)
+    {
+        DWORD protocol = 0;
+        return SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context) ==
+                   SCARD_S_SUCCESS &&
+               SCardConnect(m_context, reader.c_str(), SCARD_SHARE_EXCLUSIVE,
+                            SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &m_card,
+                            &protocol) == SCARD_S_SUCCESS;
+    }
+
+    void release()
+    {
+        if (m_card != 0) {
+            SCardDisconnect(m_card, SCARD_LEAVE_CARD);
+            m_card = 0;
+        }
+        if (m_context != 0) {
+            SCardReleaseContext(m_context);
+            m_context = 0;
+        }
+    }
+
+private:
+    SCARDCONTEXT m_context = 0;
+    SCARDHANDLE m_card = 0;
+};
+
 TEST_F(PcscConnection, AReaderInExclusiveUseSaysSo)
 {
     PcscdProcess pcscd("ACS ACR122U PICC Interface");
     if (!pcscd.started()) {
         GTEST_SKIP() << pcscd.problem();
     }
-    SCARDCONTEXT context = 0;
-    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context),
-              SCARD_S_SUCCESS);
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    ASSERT_EQ(SCardConnect(context, pcscd.readerName().c_str(), SCARD_SHARE_EXCLUSIVE,
-                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol),
-              SCARD_S_SUCCESS);
+    ExclusiveUse other;
+    ASSERT_TRUE(other.take(pcscd.readerName()));
     const std::string line = failureLine("pcsc");
     EXPECT_NE(line.find("exclusive use by another program"), std::string::npos) << line;
-    SCardDisconnect(card, SCARD_LEAVE_CARD);
-    SCardReleaseContext(context);
+    other.release();
     EXPECT_EQ(rc_init(1, kBaud), ZELQOR_OK) << "free again";
     EXPECT_EQ(findCard(), ZELQOR_OK);
 }
@@ -218,14 +247,8 @@ TEST_F(PcscConnection, TheListingAndAnUnsetCom1SeeAReaderHeldExclusively)
         readers.resize(std::min<std::size_t>(count, 4));
         return readers;
     };
-    SCARDCONTEXT context = 0;
-    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context),
-              SCARD_S_SUCCESS);
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    ASSERT_EQ(SCardConnect(context, pcscd.readerName().c_str(), SCARD_SHARE_EXCLUSIVE,
-                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol),
-              SCARD_S_SUCCESS);
+    ExclusiveUse other;
+    ASSERT_TRUE(other.take(pcscd.readerName()));
     std::vector<zelqor_reader> readers = listed();
     ASSERT_EQ(readers.size(), 2U);
     EXPECT_STREQ(readers[0].mapping, withCard.c_str());
@@ -238,8 +261,7 @@ TEST_F(PcscConnection, TheListingAndAnUnsetCom1SeeAReaderHeldExclusively)
     ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK) << "the free reader";
     EXPECT_EQ(findCard(), ZELQOR_ERR_NO_CARD) << "the one without the card";
 
-    SCardDisconnect(card, SCARD_LEAVE_CARD);
-    SCardReleaseContext(context);
+    other.release();
     readers = listed();
     ASSERT_EQ(readers.size(), 2U);
     EXPECT_EQ(readers[0].status, ZELQOR_OK);
