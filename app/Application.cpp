@@ -1,8 +1,8 @@
 #include "Application.h"
 
-#include "ErrorGuard.h"
-#include "FormStyle.h"
 #include "Language.h"
+#include "gui/ErrorGuard.h"
+#include "widgets/FormStyle.h"
 
 #include <QIcon>
 #include <QLocale>

@@ -15,12 +15,14 @@ const QString kEnglishTranslation = QStringLiteral("ostrel_en");
 
 Language languageFor(const QStringList& uiLanguages)
 {
-    if (uiLanguages.isEmpty())
+    if (uiLanguages.isEmpty()) {
         return Language::Chinese;
+    }
     // Qt names the C and POSIX locales "C"; a name it cannot read is the C locale as well.
     const QLocale::Language first = QLocale(uiLanguages.first()).language();
-    if (first == QLocale::C || first == QLocale::AnyLanguage || first == QLocale::Chinese)
+    if (first == QLocale::C || first == QLocale::AnyLanguage || first == QLocale::Chinese) {
         return Language::Chinese;
+    }
     return Language::English;
 }
 
@@ -32,8 +34,9 @@ QString programTranslationsFolder()
 
 void installTranslation(Language language, const QString& folder, QTranslator& translator)
 {
-    if (language == Language::Chinese)
+    if (language == Language::Chinese) {
         return;
+    }
     if (!translator.load(kEnglishTranslation, folder)) {
         std::fprintf(stderr,
                      "ostrel: no English translation %s.qm in %s; the window stays "

@@ -1,16 +1,16 @@
 #include "Main.h"
 
-#include "ByteLengthValidator.h"
-#include "ConversionError.h"
-#include "Cp936Text.h"
-#include "Dialogs.h"
-#include "ErrorGuard.h"
-#include "HexCodec.h"
-#include "KeyOption.h"
-#include "SectorAccess.h"
-#include "SectorSelectionModel.h"
-#include "ValueBlock.h"
-#include "zelqor.h"
+#include "card/ConversionError.h"
+#include "card/HexCodec.h"
+#include "card/SectorAccess.h"
+#include "card/ValueBlock.h"
+#include "gui/Cp936Text.h"
+#include "gui/Dialogs.h"
+#include "gui/ErrorGuard.h"
+#include "keys/KeyOption.h"
+#include "reader/zelqor.h"
+#include "widgets/ByteLengthValidator.h"
+#include "widgets/SectorSelectionModel.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -87,15 +87,17 @@ std::int32_t baudRate(const QString& text)
 {
     bool ok = false;
     const int baud = text.toInt(&ok);
-    if (!ok)
+    if (!ok) {
         throw ConversionError::notAnInteger(toCp936Bytes(text));
+    }
     return baud;
 }
 
 void showSectorChange(const std::array<QLineEdit*, 4>& blocks, int sector)
 {
-    for (QLineEdit* edit : blocks)
+    for (QLineEdit* edit : blocks) {
         edit->clear();
+    }
     blocks[0]->setEnabled(sector != 0);
 }
 
@@ -117,12 +119,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     SectorSelectionModel::install(ListBoxDataSector);
     SectorSelectionModel::install(ListBoxValueSector);
 
-    for (QLineEdit* edit : {EditDataOpPassword, EditValueOpPassword})
+    for (QLineEdit* edit : {EditDataOpPassword, EditValueOpPassword}) {
         edit->setValidator(new ByteLengthValidator(kPasswordBytes, cp936Length, edit));
-    for (QLineEdit* edit : dataPage().blocks)
+    }
+    for (QLineEdit* edit : dataPage().blocks) {
         edit->setValidator(new ByteLengthValidator(kBlockTextBytes, cp936Length, edit));
-    for (QLineEdit* edit : valuePage().blocks)
+    }
+    for (QLineEdit* edit : valuePage().blocks) {
         edit->setValidator(new ByteLengthValidator(kBlockTextBytes, cp936Length, edit));
+    }
 
     // Every handler enters through the guard, so no error leaves our code through a Qt frame.
     connectGuarded(ButtonOpen, &QPushButton::clicked, this, &TMainForm::ButtonOpenClick);
@@ -233,8 +238,9 @@ bool TMainForm::FindCard()
 
 void TMainForm::ButtonFindCardClick()
 {
-    if (FindCard())
+    if (FindCard()) {
         rc_beep();
+    }
 }
 
 void TMainForm::ButtonAntiCollisionClick()
@@ -370,8 +376,9 @@ void TMainForm::appendLog(const QString& line)
 // Requests the card and verifies the page's sector; the sector, or nothing when either failed.
 std::optional<int> TMainForm::openSector(const SectorPage& page)
 {
-    if (!FindCard())
+    if (!FindCard()) {
         return std::nullopt;
+    }
     const int sector = page.sectors->currentRow();
     const int mode = page.modes->currentIndex();
     if (!VerifySector(sector, mode, toCp936Bytes(page.password->text()))) {
@@ -384,15 +391,17 @@ std::optional<int> TMainForm::openSector(const SectorPage& page)
 void TMainForm::readSector(const SectorPage& page, const LogOutcome& outcome)
 {
     const auto sector = openSector(page);
-    if (!sector)
+    if (!sector) {
         return;
+    }
     for (int block = 0; block < kBlocksPerSector; ++block) {
         std::uint8_t buffer[kBlockBytes] = {};
         const auto address = static_cast<std::uint8_t>(blockAddress(*sector, block));
         if (rc_read(address, buffer) != ZELQOR_OK) {
             // No bytes of an earlier read may stand next to the failure.
-            for (int rest = block; rest < kBlocksPerSector; ++rest)
+            for (int rest = block; rest < kBlocksPerSector; ++rest) {
                 page.blocks[rest]->clear();
+            }
             appendLog(blockFailed(block, outcome));
             return;
         }
@@ -408,12 +417,14 @@ void TMainForm::writeSector(const SectorPage& page, const BlockImage& image,
                             const LogOutcome& outcome)
 {
     const auto sector = openSector(page);
-    if (!sector)
+    if (!sector) {
         return;
+    }
     for (int block = 0; block < kDataBlocksPerSector; ++block) {
         const QLineEdit& edit = *page.blocks[block];
-        if ((block == 0 && !edit.isEnabled()) || edit.text().isEmpty())
+        if ((block == 0 && !edit.isEnabled()) || edit.text().isEmpty()) {
             continue;
+        }
         const int address = blockAddress(*sector, block);
         if (rc_write(static_cast<std::uint8_t>(address), image(address, edit)) != ZELQOR_OK) {
             appendLog(blockFailed(block, outcome));

@@ -4,12 +4,12 @@
 // OSTREL_BENCH_NFC_MFCLASSIC naming another nfc-mfclassic build (upstream's, whose write loop
 // restores the whole card), the dump and the restores also run against that one.
 #include "BenchSupport.h"
-#include "ChildProcess.h"
-#include "EmulatorProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EmulatorProcess.h"
 
-#include "CardImage.h"
-#include "CardJobs.h"
-#include "FileFormats.h"
+#include "jobs/CardImage.h"
+#include "jobs/CardJobs.h"
+#include "jobs/FileFormats.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,13 +3,13 @@
 // the same library calls made by a bare loop, in the same run. The window's share is judged
 // against the least time the same calls need on a PN532 link at 115200 baud.
 
-#include "Application.h"
 #include "BenchSupport.h"
-#include "Dialogs.h"
-#include "KeyOption.h"
-#include "Main.h"
-#include "SectorAccess.h"
-#include "zelqor.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "card/SectorAccess.h"
+#include "gui/Dialogs.h"
+#include "keys/KeyOption.h"
+#include "reader/zelqor.h"
 
 #include <QTableWidget>
 

@@ -5,9 +5,9 @@
 // beside the physical floor of that read: its least frames on the wire plus their air time.
 
 #include "BenchSupport.h"
-#include "EmulatorProcess.h"
-#include "RadioTime.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tools/pn532-emulator/RadioTime.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -3,9 +3,9 @@
 // in the same run: time and heap per line, one append with its event-loop turn, a full
 // repaint, and a jump to a random line.
 
-#include "Application.h"
 #include "BenchSupport.h"
-#include "Main.h"
+#include "app/Application.h"
+#include "app/Main.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -4,8 +4,8 @@
 // reading the same 64 blocks on the same virtual reader, in the same run.
 
 #include "BenchSupport.h"
-#include "PcscdProcess.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/PcscdProcess.h"
 
 #include <algorithm>
 #include <functional>

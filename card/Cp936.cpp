@@ -21,11 +21,13 @@ bool isAscii(std::string_view text)
 std::string convert(const char* to, const char* from, std::string_view input,
                     std::string_view replacement)
 {
-    if (isAscii(input))
+    if (isAscii(input)) {
         return std::string(input);
+    }
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error(std::string("no iconv conversion from ") + from + " to " + to);
+    }
 
     std::string output;
     std::string in(input);
@@ -37,16 +39,19 @@ std::string convert(const char* to, const char* from, std::string_view input,
         std::size_t outLeft = sizeof buffer;
         const std::size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         output.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        if (result != static_cast<std::size_t>(-1))
+        if (result != static_cast<std::size_t>(-1)) {
             continue;
-        if (errno == E2BIG)
+        }
+        if (errno == E2BIG) {
             continue;
+        }
         // EILSEQ or EINVAL: skip one byte of input (a whole UTF-8 character on the way out).
         output += replacement;
         std::size_t skip = 1;
         if (std::string_view(from) == "UTF-8") {
-            while (skip < inLeft && (static_cast<unsigned char>(inPtr[skip]) & 0xC0) == 0x80)
+            while (skip < inLeft && (static_cast<unsigned char>(inPtr[skip]) & 0xC0) == 0x80) {
                 ++skip;
+            }
         }
         inPtr += skip;
         inLeft -= skip;

@@ -12,12 +12,15 @@ namespace {
 
 std::optional<std::uint32_t> hexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
+    }
     return std::nullopt;
 }
 
@@ -37,8 +40,9 @@ std::string BytesToHexString(const std::uint8_t* bytes, int count)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
-    if (count <= 0)
+    if (count <= 0) {
         return text;
+    }
     text.reserve(static_cast<std::size_t>(count) * 2);
     for (int i = 0; i < count; ++i) {
         text += kDigits[bytes[i] >> 4];
@@ -49,8 +53,9 @@ std::string BytesToHexString(const std::uint8_t* bytes, int count)
 
 std::uint8_t* HexStringToBytes(std::string text)
 {
-    if (text.empty())
+    if (text.empty()) {
         return nullptr;
+    }
     std::memset(HexBuffer, 0, sizeof HexBuffer);
     const std::size_t pairs = std::min<std::size_t>(text.size() / 2, sizeof HexBuffer);
     for (std::size_t i = 0; i < pairs; ++i) {
@@ -63,14 +68,16 @@ std::uint8_t* HexStringToBytes(std::string text)
 std::uint32_t HexTextToInteger(std::string_view prefixedText)
 {
     constexpr std::string_view kPrefix = "0x";
-    if (!prefixedText.starts_with(kPrefix) || prefixedText.size() == kPrefix.size())
+    if (!prefixedText.starts_with(kPrefix) || prefixedText.size() == kPrefix.size()) {
         throwNotAnInteger(prefixedText);
+    }
     std::uint32_t value = 0;
     for (char c : prefixedText.substr(kPrefix.size())) {
         const auto digit = hexDigitValue(c);
         // A ninth significant digit would not fit in 32 bits.
-        if (!digit || value > 0x0FFFFFFFu)
+        if (!digit || value > 0x0FFFFFFFu) {
             throwNotAnInteger(prefixedText);
+        }
         value = value * 16 + *digit;
     }
     return value;

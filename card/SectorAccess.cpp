@@ -1,7 +1,7 @@
 #include "SectorAccess.h"
 
 #include "HexCodec.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <cstdint>
 
@@ -12,10 +12,12 @@ std::string trimControlsAndBlanks(const std::string& text)
     const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && isBlank(text[first]))
+    while (first < last && isBlank(text[first])) {
         ++first;
-    while (last > first && isBlank(text[last - 1]))
+    }
+    while (last > first && isBlank(text[last - 1])) {
         --last;
+    }
     return text.substr(first, last - first);
 }
 
@@ -27,8 +29,9 @@ bool VerifySector(int sector, int mode, const std::string& passwordText)
     const auto modeByte = static_cast<std::uint8_t>(mode);
     if (mode == kVerifyTypedKeyA || mode == kVerifyTypedKeyB) {
         const std::string key = trimControlsAndBlanks(passwordText);
-        if (key.empty())
+        if (key.empty()) {
             return true;
+        }
         const bool opened = rc_load_key(modeByte, sectorByte, HexStringToBytes(key)) == ZELQOR_OK;
         ClearHexBuffer();
         return opened;

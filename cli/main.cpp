@@ -1,9 +1,9 @@
 // ostrel-card: whole-card jobs from the command line, on any reader the library drives.
-#include "CardJobs.h"
-#include "FileFormats.h"
 #include "StderrCapture.h"
+#include "jobs/CardJobs.h"
+#include "jobs/FileFormats.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

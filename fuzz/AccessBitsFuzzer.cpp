@@ -1,8 +1,8 @@
 // The window's access-bits check against the reader library's own decoding of the same bytes:
 // the two are written apart, so any disagreement is a fault in one of them.
-#include "AccessBits.h"
 #include "FuzzInput.h"
-#include "HexCodec.h"
+#include "card/AccessBits.h"
+#include "card/HexCodec.h"
 #include "mifare/AccessConditions.h"
 
 #include <cstddef>

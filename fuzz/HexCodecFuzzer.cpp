@@ -1,8 +1,8 @@
 // The hex codec and the integer conversion against a plain model of the rules: pairs from the
 // start, at most sixteen, an odd last character ignored; at most eight significant digits.
-#include "ConversionError.h"
 #include "FuzzInput.h"
-#include "HexCodec.h"
+#include "card/ConversionError.h"
+#include "card/HexCodec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The PN532 emulator's host link: its frame parser fed a random byte stream, and the whole
 // emulated board answering that stream. The parser must find the same frames however the
 // stream is cut into reads, and the board must only ever send well-formed frames.
-#include "Emulator.h"
-#include "FrameCodec.h"
 #include "FuzzInput.h"
-#include "sim/MifareClassicCard.h"
+#include "tools/pn532-emulator/Emulator.h"
+#include "tools/pn532-emulator/FrameCodec.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <algorithm>
 #include <cstddef>

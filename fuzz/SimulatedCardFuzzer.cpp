@@ -3,7 +3,7 @@
 #include "FuzzInput.h"
 #include "mifare/AccessConditions.h"
 #include "mifare/ValueBlock.h"
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <algorithm>
 #include <bitset>

@@ -6,7 +6,7 @@
 // The simulated card lives as long as the process, as a physical one would, so an input may
 // meet the card as an earlier input left it; every input starts from a released connection.
 #include "FuzzInput.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "Cp936Text.h"
 
-#include "Cp936.h"
+#include "card/Cp936.h"
 
 std::string toCp936Bytes(const QString& text)
 {

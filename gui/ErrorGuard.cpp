@@ -17,13 +17,15 @@ void runGuarded(const std::function<void()>& command)
     } catch (...) {
         message = QString();
     }
-    if (message)
+    if (message) {
         Dialogs::error(errorDisplayText(*message));
+    }
 }
 
 QString errorDisplayText(const QString& message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
         return message + QLatin1Char('.');
+    }
     return message;
 }

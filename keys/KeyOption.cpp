@@ -1,13 +1,13 @@
 #include "KeyOption.h"
 
-#include "AccessBits.h"
-#include "ByteLengthValidator.h"
-#include "Cp936Text.h"
-#include "Dialogs.h"
-#include "ErrorGuard.h"
-#include "HexCodec.h"
-#include "SectorAccess.h"
-#include "zelqor.h"
+#include "card/AccessBits.h"
+#include "card/HexCodec.h"
+#include "card/SectorAccess.h"
+#include "gui/Cp936Text.h"
+#include "gui/Dialogs.h"
+#include "gui/ErrorGuard.h"
+#include "reader/zelqor.h"
+#include "widgets/ByteLengthValidator.h"
 
 #include <QKeyEvent>
 
@@ -51,8 +51,9 @@ std::string sectorValue(const QTableWidget& grid, int sector)
     const QString name = kSectorRowPrefix + QString::number(sector);
     for (int row = 0; row < grid.rowCount(); ++row) {
         const QTableWidgetItem* nameItem = grid.item(row, kNameColumn);
-        if (nameItem == nullptr || nameItem->data(kRowNameRole).toString() != name)
+        if (nameItem == nullptr || nameItem->data(kRowNameRole).toString() != name) {
             continue;
+        }
         const QTableWidgetItem* valueItem = grid.item(row, kValueColumn);
         return valueItem == nullptr ? std::string() : toCp936Bytes(valueItem->text());
     }
@@ -71,13 +72,15 @@ void showRowNames(QTableWidget& grid)
 {
     for (int row = 0; row < grid.rowCount(); ++row) {
         QTableWidgetItem* nameItem = grid.item(row, kNameColumn);
-        if (nameItem == nullptr)
+        if (nameItem == nullptr) {
             continue;
+        }
         const QString name = nameItem->text();
         nameItem->setData(kRowNameRole, name);
-        if (name.startsWith(kSectorRowPrefix))
+        if (name.startsWith(kSectorRowPrefix)) {
             nameItem->setText(
                 TKeyOptionForm::tr(kSectorRowText).arg(name.mid(kSectorRowPrefix.size())));
+        }
     }
 }
 
@@ -101,8 +104,9 @@ void TKeyOptionForm::ButtonDownloadClick()
 {
     for (int sector = 0; sector < kSectorCount; ++sector) {
         const std::string keyText = sectorValue(*ValueListEditorDownloadKey, sector);
-        if (keyText.empty())
+        if (keyText.empty()) {
             continue;
+        }
         if (keyText.size() != kKeyTextLength) {
             Dialogs::showMessage(tr(kWrongKeyMessage));
             continue;
@@ -124,8 +128,9 @@ void TKeyOptionForm::ButtonChangeClick()
 {
     for (int sector = 0; sector < kSectorCount; ++sector) {
         const std::string controlString = sectorValue(*ValueListEditor1, sector);
-        if (controlString.empty())
+        if (controlString.empty()) {
             continue;
+        }
         // Inconsistent access bytes would block the sector for good, so they count as a typo.
         if (controlString.size() != kControlStringLength ||
             !controlStringAccessBitsConsistent(controlString)) {
@@ -153,7 +158,8 @@ void TKeyOptionForm::ButtonChangeClick()
 void TKeyOptionForm::keyPressEvent(QKeyEvent* event)
 {
     // The dialog has no Cancel button: it closes only through its title bar, not on Escape.
-    if (event->matches(QKeySequence::Cancel))
+    if (event->matches(QKeySequence::Cancel)) {
         return;
+    }
     QDialog::keyPressEvent(event);
 }

@@ -9,8 +9,9 @@ QString bytePrefix(const QString& text, int maxBytes, ByteLength length)
                           text.at(end + 1).isLowSurrogate();
         const qsizetype units = pair ? 2 : 1;
         const int characterBytes = length(text.mid(end, units));
-        if (bytes + characterBytes > maxBytes)
+        if (bytes + characterBytes > maxBytes) {
             break;
+        }
         bytes += characterBytes;
         end += units;
     }
@@ -38,8 +39,9 @@ QValidator::State ByteLengthValidator::validate(QString& input, int& position) c
     }
     const QString head = bytePrefix(input.left(position), m_maxBytes - tailBytes, m_length);
     const QString cut = head + tail;
-    if (cut == m_lastAccepted)
+    if (cut == m_lastAccepted) {
         return Invalid;
+    }
     input = cut;
     position = static_cast<int>(head.size());
     m_lastAccepted = cut;

@@ -94,8 +94,9 @@ QFont designFont()
 
 void provideDesignFontStandIns()
 {
-    if (QFont::substitutes(kDesignFontFamily).isEmpty())
+    if (QFont::substitutes(kDesignFontFamily).isEmpty()) {
         QFont::insertSubstitutions(kDesignFontFamily, kDesignFontStandIns);
+    }
 }
 
 FormStyle::FormStyle(const QString& key) : QProxyStyle(QStyleFactory::create(key)) {}
@@ -136,9 +137,10 @@ void FormStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     // Fusion's geometry: the frame starts below the title line, or near the top without one.
     int topMargin = kFusionGroupBoxTopMargin;
     const auto* box = qobject_cast<const QGroupBox*>(widget);
-    if (!box || box->isCheckable() || !box->title().isEmpty())
+    if (!box || box->isCheckable() || !box->title().isEmpty()) {
         topMargin += qMax(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight),
                           option->fontMetrics.height());
+    }
     const QRect frame = option->rect.adjusted(0, topMargin, 0, 0);
     const QMargins edges(kFusionFrameEdge, kFusionFrameEdge, kFusionFrameEdge, kFusionFrameEdge);
     qDrawBorderPixmap(painter, frame, edges, m_groupBoxFrame);

@@ -30,13 +30,15 @@ void LogLineStore::appendLine(QStringView line)
     }
     Chunk& chunk = m_chunks.back();
     // An empty line's view may hold no data at all, which memcpy must never be given.
-    if (length > 0)
+    if (length > 0) {
         std::memcpy(chunk.text.get() + chunk.used, line.utf16(),
                     static_cast<std::size_t>(length) * sizeof(char16_t));
+    }
     chunk.used += length;
 
-    if (m_lineCount % kIndexBlockLines == 0)
+    if (m_lineCount % kIndexBlockLines == 0) {
         m_index.push_back(std::make_unique_for_overwrite<qint64[]>(kIndexBlockLines));
+    }
     m_index.back()[m_lineCount % kIndexBlockLines] = m_characters;
     m_characters += length;
     ++m_lineCount;
@@ -62,8 +64,9 @@ const LogLineStore::Chunk& LogLineStore::chunkOf(qsizetype index) const
 
 QStringView LogLineStore::line(qsizetype index) const
 {
-    if (index < 0 || index >= m_lineCount)
+    if (index < 0 || index >= m_lineCount) {
         return {};
+    }
     const Chunk& chunk = chunkOf(index);
     const qint64 start = position(index);
     return QStringView(chunk.text.get() + (start - chunk.firstPosition),
@@ -72,8 +75,9 @@ QStringView LogLineStore::line(qsizetype index) const
 
 qsizetype LogLineStore::lineLength(qsizetype index) const
 {
-    if (index < 0 || index >= m_lineCount)
+    if (index < 0 || index >= m_lineCount) {
         return 0;
+    }
     return endPosition(index) - position(index);
 }
 
@@ -83,8 +87,9 @@ QStringList LogLineStore::lines(qsizetype first, qsizetype count) const
     const qsizetype last = count < 0 ? m_lineCount : std::min(m_lineCount, first + count);
     QStringList copies;
     copies.reserve(last - first);
-    for (qsizetype index = first; index < last; ++index)
+    for (qsizetype index = first; index < last; ++index) {
         copies.append(line(index).toString());
+    }
     return copies;
 }
 
@@ -107,10 +112,11 @@ qsizetype LogLineStore::lineAt(qint64 offset) const
     qsizetype high = m_lineCount - 1;
     while (low < high) {
         const qsizetype middle = low + (high - low + 1) / 2;
-        if (position(middle) + middle <= offset)
+        if (position(middle) + middle <= offset) {
             low = middle;
-        else
+        } else {
             high = middle - 1;
+        }
     }
     return std::max<qsizetype>(low, 0);
 }
@@ -120,20 +126,24 @@ QString LogLineStore::text(qint64 start, qint64 end) const
     start = std::clamp<qint64>(start, 0, characterCount());
     end = std::clamp<qint64>(end, start, characterCount());
     QString joined;
-    if (start == end)
+    if (start == end) {
         return joined;
+    }
     joined.reserve(end - start);
     for (qsizetype index = lineAt(start); index < m_lineCount; ++index) {
         const qint64 lineBegin = lineStart(index);
-        if (lineBegin >= end)
+        if (lineBegin >= end) {
             break;
+        }
         const QStringView characters = line(index);
         const qint64 from = std::max<qint64>(start - lineBegin, 0);
         const qint64 to = std::min<qint64>(end - lineBegin, characters.size());
-        if (to > from)
+        if (to > from) {
             joined.append(characters.mid(from, to - from));
-        if (lineBegin + characters.size() < end)
+        }
+        if (lineBegin + characters.size() < end) {
             joined.append(u'\n');
+        }
     }
     return joined;
 }
@@ -143,7 +153,8 @@ std::size_t LogLineStore::allocatedBytes() const
     std::size_t bytes = m_chunks.capacity() * sizeof(Chunk) +
                         m_index.capacity() * sizeof(std::unique_ptr<qint64[]>) +
                         m_index.size() * kIndexBlockLines * sizeof(qint64);
-    for (const Chunk& chunk : m_chunks)
+    for (const Chunk& chunk : m_chunks) {
         bytes += static_cast<std::size_t>(chunk.capacity) * sizeof(char16_t);
+    }
     return bytes;
 }

@@ -44,8 +44,9 @@ LogPane::LogPane(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBar(new LogScrollBar(Qt::Vertical));
     // Both bars are always shown, so a change of range never needs the scroll area to lay out
     // its children again, which would redraw both bars for every new line.
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
         disconnect(bar, &QScrollBar::rangeChanged, this, nullptr);
+    }
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -68,11 +69,13 @@ void LogPane::appendLine(const QString& text)
 
     m_store.append(text);
     const int lineHeight = m_lineHeight;
-    for (qsizetype index = first; index < m_store.lineCount(); ++index)
+    for (qsizetype index = first; index < m_store.lineCount(); ++index) {
         measure(m_store.line(index));
+    }
     updateScrollBars(follow);
-    if (m_lineHeight != lineHeight)
+    if (m_lineHeight != lineHeight) {
         viewport()->update();
+    }
 
     // Only the new lines need drawing; scrolling to them moved what was drawn already.
     const qsizetype row = first - firstVisibleLine();
@@ -108,8 +111,9 @@ void LogPane::selectAll()
 
 void LogPane::copy()
 {
-    if (hasSelection())
+    if (hasSelection()) {
         QGuiApplication::clipboard()->setText(selectedText());
+    }
 }
 
 qsizetype LogPane::firstVisibleLine() const
@@ -131,16 +135,18 @@ void LogPane::scrollToLine(qsizetype index)
 {
     QScrollBar* lines = verticalScrollBar();
     const qsizetype first = firstVisibleLine();
-    if (index < first)
+    if (index < first) {
         lines->setValue(static_cast<int>(index));
-    else if (index >= first + visibleLineCount())
+    } else if (index >= first + visibleLineCount()) {
         lines->setValue(static_cast<int>(index - visibleLineCount() + 1));
+    }
 }
 
 QRect LogPane::characterRect(qint64 offset) const
 {
-    if (m_store.isEmpty())
+    if (m_store.isEmpty()) {
         return QRect(kMargin, kMargin, 0, m_lineHeight);
+    }
     const qsizetype index = m_store.lineAt(offset);
     const auto column = static_cast<int>(offset - m_store.lineStart(index));
     const auto layout = layoutOf(index);
@@ -156,8 +162,9 @@ QRect LogPane::characterRect(qint64 offset) const
 
 qint64 LogPane::offsetAt(const QPoint& viewportPoint) const
 {
-    if (m_store.isEmpty())
+    if (m_store.isEmpty()) {
         return 0;
+    }
     const auto row =
         static_cast<qsizetype>(std::floor(double(viewportPoint.y() - kMargin) / m_lineHeight));
     const qsizetype index =
@@ -188,8 +195,9 @@ void LogPane::paintEvent(QPaintEvent* event)
 {
     m_movesSincePaint = 0;
     m_repaintAll = false;
-    if (m_store.isEmpty() && !hasFocus())
+    if (m_store.isEmpty() && !hasFocus()) {
         return;
+    }
     QPainter painter(viewport());
     painter.setClipRect(textArea());
     painter.setFont(font());
@@ -239,9 +247,10 @@ void LogPane::paintEvent(QPaintEvent* event)
                              palette().brush(QPalette::Text));
         }
     }
-    if (m_store.isEmpty())
+    if (m_store.isEmpty()) {
         painter.fillRect(QRect(kMargin, kMargin, kCaretWidth, m_lineHeight),
                          palette().brush(QPalette::Text));
+    }
 }
 
 void LogPane::resizeEvent(QResizeEvent* event)
@@ -329,8 +338,9 @@ void LogPane::mousePressEvent(QMouseEvent* event)
 void LogPane::mouseMoveEvent(QMouseEvent* event)
 {
     // Dragging beyond the edges scrolls, one line per move, because the caret follows the mouse.
-    if (m_selecting && (event->buttons() & Qt::LeftButton))
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         moveCaret(offsetAt(event->position().toPoint()), true);
+    }
 }
 
 void LogPane::mouseReleaseEvent(QMouseEvent* event)
@@ -338,15 +348,17 @@ void LogPane::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_selecting) {
         m_selecting = false;
         QClipboard* clipboard = QGuiApplication::clipboard();
-        if (hasSelection() && clipboard->supportsSelection())
+        if (hasSelection() && clipboard->supportsSelection()) {
             clipboard->setText(selectedText(), QClipboard::Selection);
+        }
     }
 }
 
 void LogPane::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || m_store.isEmpty())
+    if (event->button() != Qt::LeftButton || m_store.isEmpty()) {
         return;
+    }
     // Selects the word under the mouse, as text panes do.
     const qint64 offset = offsetAt(event->position().toPoint());
     const qsizetype index = m_store.lineAt(offset);
@@ -356,8 +368,9 @@ void LogPane::mouseDoubleClickEvent(QMouseEvent* event)
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(column);
     qsizetype wordStart = column;
-    if (!words.isAtBoundary() || !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+    if (!words.isAtBoundary() || !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
         wordStart = std::max<qsizetype>(0, words.toPreviousBoundary());
+    }
     words.setPosition(column);
     const qsizetype next = words.toNextBoundary();
     const qsizetype wordEnd = next < 0 ? text.size() : next;
@@ -418,10 +431,12 @@ const LogPane::Shape& LogPane::shaped(QStringView text) const
     constexpr qsizetype kMostShapes = 1024;
     const QString key = borrowed(text);
     auto found = m_shapes.find(key);
-    if (found != m_shapes.end())
+    if (found != m_shapes.end()) {
         return *found;
-    if (m_shapes.size() >= kMostShapes)
+    }
+    if (m_shapes.size() >= kMostShapes) {
         m_shapes.clear();
+    }
     Shape shape;
     shape.text.setText(QString(key.constData(), key.size()));
     shape.text.setTextFormat(Qt::PlainText);
@@ -444,8 +459,9 @@ void LogPane::measure(QStringView text)
 
 qint64 LogPane::stepped(qint64 offset, Step step) const
 {
-    if (m_store.isEmpty())
+    if (m_store.isEmpty()) {
         return 0;
+    }
     const qsizetype index = m_store.lineAt(offset);
     const qint64 start = m_store.lineStart(index);
     const qint64 length = m_store.lineLength(index);
@@ -460,15 +476,17 @@ qint64 LogPane::stepped(qint64 offset, Step step) const
     switch (step) {
     case Step::NextCharacter:
     case Step::NextWord:
-        if (column >= length)
+        if (column >= length) {
             return index < last ? offset + 1 : offset;
+        }
         return start + layoutOf(index)->nextCursorPosition(
                            column, step == Step::NextWord ? QTextLayout::SkipWords
                                                           : QTextLayout::SkipCharacters);
     case Step::PreviousCharacter:
     case Step::PreviousWord:
-        if (column == 0)
+        if (column == 0) {
             return index > 0 ? offset - 1 : offset;
+        }
         return start + layoutOf(index)->previousCursorPosition(
                            column, step == Step::PreviousWord ? QTextLayout::SkipWords
                                                               : QTextLayout::SkipCharacters);
@@ -495,8 +513,9 @@ qint64 LogPane::stepped(qint64 offset, Step step) const
 void LogPane::moveCaret(qint64 offset, bool extendSelection)
 {
     m_caret = std::clamp<qint64>(offset, 0, m_store.characterCount());
-    if (!extendSelection)
+    if (!extendSelection) {
         m_anchor = m_caret;
+    }
     ensureCaretVisible();
     viewport()->update();
     announceCaretAndSelection();
@@ -504,16 +523,18 @@ void LogPane::moveCaret(qint64 offset, bool extendSelection)
 
 void LogPane::ensureCaretVisible()
 {
-    if (m_store.isEmpty())
+    if (m_store.isEmpty()) {
         return;
+    }
     scrollToLine(m_store.lineAt(m_caret));
     const QRect caret = characterRect(m_caret);
     QScrollBar* columns = horizontalScrollBar();
-    if (caret.left() < kMargin)
+    if (caret.left() < kMargin) {
         columns->setValue(columns->value() + caret.left() - kMargin);
-    else if (caret.left() + kCaretWidth > viewport()->width() - kMargin)
+    } else if (caret.left() + kCaretWidth > viewport()->width() - kMargin) {
         columns->setValue(columns->value() + caret.left() + kCaretWidth + kMargin -
                           viewport()->width());
+    }
 }
 
 void LogPane::updateScrollBars(bool toNewestLine)
@@ -536,14 +557,16 @@ void LogPane::measureAllLines()
     // the tallest line need no other recount.
     m_widestLine = 0;
     m_lineHeight = std::max(1, fontMetrics().lineSpacing());
-    for (qsizetype index = 0; index < m_store.lineCount(); ++index)
+    for (qsizetype index = 0; index < m_store.lineCount(); ++index) {
         measure(m_store.line(index));
+    }
 }
 
 void LogPane::announceCaretAndSelection()
 {
-    if (!QAccessible::isActive())
+    if (!QAccessible::isActive()) {
         return;
+    }
     QAccessibleTextCursorEvent caret(this, static_cast<int>(m_caret));
     QAccessible::updateAccessibility(&caret);
     QAccessibleTextSelectionEvent selection(this, static_cast<int>(selectionStart()),

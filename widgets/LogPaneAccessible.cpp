@@ -61,8 +61,9 @@ QString textAround(const LogLineStore& store, int offset, QAccessible::TextBound
         const bool cutAtStart = first > 0 && (!found || *startOffset == 0);
         const bool cutAtEnd =
             last < store.lineCount() && (!found || *endOffset >= piece.characterCount());
-        if ((cutAtStart || cutAtEnd) && context < kMostContextLines)
+        if ((cutAtStart || cutAtEnd) && context < kMostContextLines) {
             continue;
+        }
         if (found) {
             *startOffset += static_cast<int>(pieceStart);
             *endOffset += static_cast<int>(pieceStart);
@@ -74,8 +75,9 @@ QString textAround(const LogLineStore& store, int offset, QAccessible::TextBound
 QAccessibleInterface* logPaneAccessibleFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String(LogPane::staticMetaObject.className()) && object &&
-        object->isWidgetType())
+        object->isWidgetType()) {
         return new LogPaneAccessible(static_cast<LogPane*>(object));
+    }
     return nullptr;
 }
 
@@ -124,8 +126,9 @@ LogPane* LogPaneAccessible::pane() const
 
 void* LogPaneAccessible::interface_cast(QAccessible::InterfaceType type)
 {
-    if (type == QAccessible::TextInterface)
+    if (type == QAccessible::TextInterface) {
         return static_cast<QAccessibleTextInterface*>(this);
+    }
     return QAccessibleWidget::interface_cast(type);
 }
 
@@ -141,16 +144,18 @@ QAccessible::State LogPaneAccessible::state() const
 
 QString LogPaneAccessible::text(QAccessible::Text kind) const
 {
-    if (kind == QAccessible::Value)
+    if (kind == QAccessible::Value) {
         return text(0, characterCount());
+    }
     return QAccessibleWidget::text(kind);
 }
 
 void LogPaneAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
 {
     *startOffset = *endOffset = 0;
-    if (selectionIndex != 0 || !pane()->hasSelection())
+    if (selectionIndex != 0 || !pane()->hasSelection()) {
         return;
+    }
     *startOffset = clampedOffset(pane()->selectionStart());
     *endOffset = clampedOffset(pane()->selectionEnd());
 }
@@ -168,14 +173,16 @@ void LogPaneAccessible::addSelection(int startOffset, int endOffset)
 
 void LogPaneAccessible::removeSelection(int selectionIndex)
 {
-    if (selectionIndex == 0)
+    if (selectionIndex == 0) {
         pane()->setCaretOffset(pane()->caretOffset());
+    }
 }
 
 void LogPaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
-    if (selectionIndex == 0)
+    if (selectionIndex == 0) {
         pane()->setSelection(startOffset, endOffset);
+    }
 }
 
 int LogPaneAccessible::cursorPosition() const
@@ -196,26 +203,29 @@ QString LogPaneAccessible::text(int startOffset, int endOffset) const
 QString LogPaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                             int* startOffset, int* endOffset) const
 {
-    if (boundaryType == QAccessible::NoBoundary)
+    if (boundaryType == QAccessible::NoBoundary) {
         return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset,
                                                           endOffset);
+    }
     return textAround(pane()->store(), offset, boundaryType, Side::Before, startOffset, endOffset);
 }
 
 QString LogPaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                            int* startOffset, int* endOffset) const
 {
-    if (boundaryType == QAccessible::NoBoundary)
+    if (boundaryType == QAccessible::NoBoundary) {
         return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset,
                                                          endOffset);
+    }
     return textAround(pane()->store(), offset, boundaryType, Side::After, startOffset, endOffset);
 }
 
 QString LogPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                         int* startOffset, int* endOffset) const
 {
-    if (boundaryType == QAccessible::NoBoundary)
+    if (boundaryType == QAccessible::NoBoundary) {
         return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    }
     return textAround(pane()->store(), offset, boundaryType, Side::At, startOffset, endOffset);
 }
 
@@ -233,8 +243,9 @@ QRect LogPaneAccessible::characterRect(int offset) const
 int LogPaneAccessible::offsetAtPoint(const QPoint& point) const
 {
     const QPoint inViewport = pane()->viewport()->mapFromGlobal(point);
-    if (!pane()->viewport()->rect().contains(inViewport))
+    if (!pane()->viewport()->rect().contains(inViewport)) {
         return -1;
+    }
     return clampedOffset(pane()->offsetAt(inViewport));
 }
 

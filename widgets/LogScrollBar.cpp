@@ -11,15 +11,17 @@ void LogScrollBar::setRangeAndValue(int maximum, int value)
     setRange(0, maximum);
     setValue(value);
     m_changing = false;
-    if (looks() != m_drawn)
+    if (looks() != m_drawn) {
         update();
+    }
 }
 
 void LogScrollBar::sliderChange(SliderChange change)
 {
     const bool moved = change == SliderRangeChange || change == SliderValueChange;
-    if (moved && (m_changing || looks() == m_drawn))
+    if (moved && (m_changing || looks() == m_drawn)) {
         return;
+    }
     QScrollBar::sliderChange(change);
 }
 

@@ -11,8 +11,9 @@ void SectorSelectionModel::install(QListWidget* list)
 
 void SectorSelectionModel::setCurrentIndex(const QModelIndex& index, SelectionFlags command)
 {
-    if (!index.isValid() && currentIndex().isValid())
+    if (!index.isValid() && currentIndex().isValid()) {
         return;
+    }
     // The selection follows the current row, however the view asked to move it.
     QItemSelectionModel::setCurrentIndex(index, index.isValid() ? ClearAndSelect : command);
 }
@@ -24,14 +25,16 @@ void SectorSelectionModel::select(const QItemSelection& selection, SelectionFlag
         QItemSelectionModel::select(selection, command);
         return;
     }
-    if (selectedIndexes() == QModelIndexList{current})
+    if (selectedIndexes() == QModelIndexList{current}) {
         return;
+    }
     QItemSelectionModel::select(QItemSelection(current, current), ClearAndSelect);
 }
 
 void SectorSelectionModel::clearCurrentIndex()
 {
-    if (model() != nullptr && model()->rowCount() > 0)
+    if (model() != nullptr && model()->rowCount() > 0) {
         return;
+    }
     QItemSelectionModel::clearCurrentIndex();
 }

@@ -3,9 +3,9 @@
 #include "Wipe.h"
 #include "mifare/ValueBlock.h"
 #include "mifare/WriteVerification.h"
-#include "sim/SimulatedReader.h"
-#include "sim/SimulatorSettings.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "zelqor/sim/SimulatedReader.h"
+#include "zelqor/sim/SimulatorSettings.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "CardSession.h"
 #include "Environment.h"
 #include "KeyMemory.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // With --per-sector each sector is read as the data page reads one: card request, key, four
 // blocks.
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <cstdint>
 #include <cstdio>

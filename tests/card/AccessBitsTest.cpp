@@ -1,4 +1,4 @@
-#include "AccessBits.h"
+#include "card/AccessBits.h"
 
 #include <gtest/gtest.h>
 

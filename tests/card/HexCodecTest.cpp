@@ -1,6 +1,6 @@
-#include "HexCodec.h"
-#include "ConversionError.h"
-#include "Cp936.h"
+#include "card/HexCodec.h"
+#include "card/ConversionError.h"
+#include "card/Cp936.h"
 
 #include <gtest/gtest.h>
 

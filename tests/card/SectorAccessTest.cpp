@@ -1,8 +1,8 @@
-#include "SectorAccess.h"
-#include "ConversionError.h"
-#include "HexCodec.h"
-#include "RecordingReader.h"
-#include "zelqor.h"
+#include "card/SectorAccess.h"
+#include "card/ConversionError.h"
+#include "card/HexCodec.h"
+#include "reader/zelqor.h"
+#include "tests/fakes/RecordingReader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // reader or an emulated PN532.
 #pragma once
 
-#include "ChildProcess.h"
-#include "EmulatorProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EmulatorProcess.h"
 
-#include "CardImage.h"
-#include "FileFormats.h"
+#include "jobs/CardImage.h"
+#include "jobs/FileFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // The real main window on the real library, connected at creation, as at start-up, to the
 // reader a backend puts behind COM1. The card is a MIFARE Classic 1K with UID 0A 1B 2C 3D.
 
-#include "Application.h"
-#include "BoxRecorder.h"
-#include "Main.h"
-#include "ReaderBackend.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "tests/fakes/BoxRecorder.h"
+#include "tests/support/ReaderBackend.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

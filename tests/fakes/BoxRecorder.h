@@ -2,7 +2,7 @@
 
 // Answers every modal box of the program in a test, recording what it would have shown.
 
-#include "Dialogs.h"
+#include "gui/Dialogs.h"
 
 #include <QList>
 

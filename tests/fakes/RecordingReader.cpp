@@ -1,6 +1,6 @@
 #include "RecordingReader.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "AccessRules.h"
+#include "jobs/AccessRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The write plan alone: what it writes, skips and refuses, before any card is involved.
 #include "CardFixture.h"
-#include "CardJobs.h"
+#include "jobs/CardJobs.h"
 
 #include <gtest/gtest.h>
 

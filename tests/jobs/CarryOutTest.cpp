@@ -1,9 +1,9 @@
 // Carrying out a plan on a card in memory that can be told to drop what it is sent: the report
 // never calls a block written that the card does not hold.
 #include "CardFixture.h"
-#include "CardJobs.h"
+#include "jobs/CardJobs.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <gtest/gtest.h>
 

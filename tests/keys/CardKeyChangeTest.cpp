@@ -1,12 +1,12 @@
 // The card key change of the dialog's second page: each filled-in sector verified, then its
 // trailer written, or refused, or the command ended.
 
-#include "Application.h"
-#include "ConversionError.h"
-#include "Cp936Text.h"
-#include "HexCodec.h"
 #include "KeyDialogFixture.h"
-#include "zelqor.h"
+#include "app/Application.h"
+#include "card/ConversionError.h"
+#include "card/HexCodec.h"
+#include "gui/Cp936Text.h"
+#include "reader/zelqor.h"
 
 #include <QTest>
 

@@ -3,12 +3,12 @@
 // A key settings dialog over a plain owner window, on the recording fake of the reader, with
 // every box answered and the number of reader calls noted at each box.
 
-#include "BoxRecorder.h"
-#include "ConversionError.h"
-#include "Cp936Text.h"
-#include "KeyOption.h"
-#include "RecordingReader.h"
-#include "WindowTexts.h"
+#include "card/ConversionError.h"
+#include "gui/Cp936Text.h"
+#include "keys/KeyOption.h"
+#include "tests/fakes/BoxRecorder.h"
+#include "tests/fakes/RecordingReader.h"
+#include "tests/fakes/WindowTexts.h"
 
 #include <QByteArray>
 #include <QList>

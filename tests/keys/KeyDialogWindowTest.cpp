@@ -1,8 +1,8 @@
 // The key settings dialog as a window: its pages, grids, defaults and input limits.
 
-#include "Application.h"
 #include "KeyDialogFixture.h"
-#include "UserInput.h"
+#include "app/Application.h"
+#include "tests/fakes/UserInput.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The key download of the dialog's first page: sixteen rows, each downloaded, refused or skipped.
 
-#include "Application.h"
-#include "ConversionError.h"
-#include "Cp936Text.h"
-#include "HexCodec.h"
 #include "KeyDialogFixture.h"
-#include "zelqor.h"
+#include "app/Application.h"
+#include "card/ConversionError.h"
+#include "card/HexCodec.h"
+#include "gui/Cp936Text.h"
+#include "reader/zelqor.h"
 
 #include <QLineEdit>
 #include <QTest>

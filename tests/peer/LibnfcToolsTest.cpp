@@ -2,7 +2,7 @@
 // and write must be what the card holds.
 #include "PeerFixture.h"
 
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <csignal>
 

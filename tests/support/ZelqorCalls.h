@@ -2,7 +2,7 @@
 // and again.
 #pragma once
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The key memory's pages stay out of a core dump: the kernel's own flags for them, as
 // /proc/self/smaps lists them ("dd" among VmFlags), and nothing else shares those pages.
-#include "KeyMemory.h"
+#include "zelqor/KeyMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Ports.h"
-#include "Backends.h"
+#include "zelqor/Ports.h"
+#include "zelqor/Backends.h"
 
 #include <gtest/gtest.h>
 

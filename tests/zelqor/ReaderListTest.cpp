@@ -1,9 +1,9 @@
 // What the library makes of its backends' listings: rc_list_readers, and the reader an unset
 // ZELQOR_COM1 takes (the first usable one, in the table's order, never a serial line), or the
 // one line that says what was looked for and found when there is none.
-#include "Library.h"
-#include "sim/SimulatedReader.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "zelqor/Library.h"
+#include "zelqor/sim/SimulatedReader.h"
 
 #include <gtest/gtest.h>
 

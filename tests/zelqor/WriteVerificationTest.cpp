@@ -1,10 +1,10 @@
 // Verified writes and value operations, the key memory and re-selection: the library's common
 // layer over a card that can be told to acknowledge what it does not keep.
-#include "Library.h"
 #include "mifare/AccessConditions.h"
 #include "mifare/ValueBlock.h"
-#include "sim/SimulatedReader.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "zelqor/Library.h"
+#include "zelqor/sim/SimulatedReader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the simulated card's own contents. The simulated card lives as long as the process, so each
 // test that changes it keeps to a sector of its own and puts it back. What the card does on
 // every backend is in tests/zelqor/backends.
-#include "ZelqorCalls.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/ZelqorCalls.h"
 
 #include <gtest/gtest.h>
 

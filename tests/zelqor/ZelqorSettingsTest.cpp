@@ -1,8 +1,8 @@
 // ZELQOR_SIM_UID and ZELQOR_SIM_DUMP through the C interface. The library reads them once per
 // process, at the first rc_init on the simulator, so every case runs in a forked child of a
 // parent that never calls the library; the child reports on stderr what the calls answered.
-#include "TempFile.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/TempFile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // out the same way everywhere (a 7-byte UID as NXP's 7-byte cards have it).
 #pragma once
 
-#include "sim/SimulatorSettings.h"
+#include "zelqor/sim/SimulatorSettings.h"
 
 #include <optional>
 #include <string>

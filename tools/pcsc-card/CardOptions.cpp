@@ -1,7 +1,7 @@
 #include "CardOptions.h"
 
-#include "CommandLine.h"
-#include "ToolCard.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ToolCard.h"
 
 #include <array>
 #include <string_view>

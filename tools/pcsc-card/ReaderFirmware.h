@@ -3,8 +3,8 @@
 // reader family's dialect. Free of I/O, so tests drive it with bytes.
 #pragma once
 
-#include "MifareTypes.h"
-#include "sim/MifareClassicCard.h"
+#include "zelqor/MifareTypes.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 // pcsc-card: the reader firmware of ReaderFirmware.h on vpcd's socket, with the card's coming
 // and going (signals, --remove-after), late answers and the APDU log around it.
-#include "ByteLog.h"
 #include "CardOptions.h"
-#include "ToolCard.h"
-#include "ToolProcess.h"
 #include "VpcdSession.h"
+#include "tools/common/ByteLog.h"
+#include "tools/common/ToolCard.h"
+#include "tools/common/ToolProcess.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

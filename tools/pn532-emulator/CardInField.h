@@ -8,7 +8,7 @@
 #include "mifare/CardType.h"
 #include "mifare/Commands.h"
 #include "mifare/Types.h"
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <optional>
 

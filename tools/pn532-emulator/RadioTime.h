@@ -20,8 +20,8 @@
 
 #include "AirFrame.h"
 
-#include "MifareTypes.h"
 #include "mifare/CardUid.h"
+#include "zelqor/MifareTypes.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // pn532-emulator: the PN532 board of Emulator.h on a pseudo-terminal (or a given port), with the
 // signals, the time-outs and the frame log around it.
-#include "ByteLog.h"
 #include "Emulator.h"
 #include "Options.h"
-#include "ToolProcess.h"
+#include "tools/common/ByteLog.h"
+#include "tools/common/ToolProcess.h"
 
 #include <cerrno>
 #include <chrono>

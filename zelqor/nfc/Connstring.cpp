@@ -1,4 +1,4 @@
-#include "nfc/Connstring.h"
+#include "zelqor/nfc/Connstring.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // ("pn532_uart:<path>"), any other scheme is a libnfc driver and the mapping its connstring.
 #pragma once
 
-#include "Ports.h"
+#include "zelqor/Ports.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,12 +2,12 @@
 // to the MIFARE Classic 1K card in its field.
 #pragma once
 
-#include "Backend.h"
-#include "Ports.h"
-#include "ReaderList.h"
-#include "nfc/Connstring.h"
-#include "nfc/Libnfc.h"
-#include "nfc/ReaderDevice.h"
+#include "zelqor/Backend.h"
+#include "zelqor/Ports.h"
+#include "zelqor/ReaderList.h"
+#include "zelqor/nfc/Connstring.h"
+#include "zelqor/nfc/Libnfc.h"
+#include "zelqor/nfc/ReaderDevice.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "nfc/ReaderDevice.h"
+#include "zelqor/nfc/ReaderDevice.h"
 
 #include <cerrno>
 #include <cstdio>

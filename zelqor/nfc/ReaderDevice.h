@@ -3,7 +3,7 @@
 // operator which failure it was.
 #pragma once
 
-#include "nfc/Connstring.h"
+#include "zelqor/nfc/Connstring.h"
 
 #include <string>
 

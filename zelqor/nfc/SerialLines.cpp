@@ -1,6 +1,6 @@
-#include "nfc/SerialLines.h"
+#include "zelqor/nfc/SerialLines.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <cctype>
 #include <cerrno>

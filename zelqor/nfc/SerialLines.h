@@ -2,7 +2,7 @@
 // modem or a console.
 #pragma once
 
-#include "ReaderList.h"
+#include "zelqor/ReaderList.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "nfc/UsbReaders.h"
+#include "zelqor/nfc/UsbReaders.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <algorithm>
 #include <array>

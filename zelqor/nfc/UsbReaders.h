@@ -3,7 +3,7 @@
 // names it and, when libnfc could not open it, who holds it or what is missing.
 #pragma once
 
-#include "ReaderList.h"
+#include "zelqor/ReaderList.h"
 
 #include <cstdint>
 #include <optional>

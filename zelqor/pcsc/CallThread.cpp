@@ -1,4 +1,4 @@
-#include "pcsc/CallThread.h"
+#include "zelqor/pcsc/CallThread.h"
 
 namespace zelqor::pcsc {
 

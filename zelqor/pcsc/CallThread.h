@@ -4,7 +4,7 @@
 // connection's clean-up with it when the owner goes.
 #pragma once
 
-#include "Deadline.h"
+#include "zelqor/Deadline.h"
 
 #include <condition_variable>
 #include <functional>

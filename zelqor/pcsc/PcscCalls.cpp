@@ -1,4 +1,4 @@
-#include "pcsc/PcscCalls.h"
+#include "zelqor/pcsc/PcscCalls.h"
 
 namespace zelqor::pcsc {
 

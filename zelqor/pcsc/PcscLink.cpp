@@ -1,6 +1,6 @@
-#include "pcsc/PcscLink.h"
+#include "zelqor/pcsc/PcscLink.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // makes, each bounded in time, and the library's status for each PC/SC error.
 #pragma once
 
-#include "pcsc/CallThread.h"
-#include "pcsc/PcscCalls.h"
-#include "pcsc/ReaderDialect.h"
+#include "zelqor/pcsc/CallThread.h"
+#include "zelqor/pcsc/PcscCalls.h"
+#include "zelqor/pcsc/ReaderDialect.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "pcsc/PcscReader.h"
+#include "zelqor/pcsc/PcscReader.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <algorithm>
 #include <cstdio>

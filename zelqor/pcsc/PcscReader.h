@@ -5,11 +5,11 @@
 // ReaderDialect; this class maps the library's calls onto them.
 #pragma once
 
-#include "Backend.h"
-#include "Ports.h"
-#include "ReaderList.h"
 #include "mifare/CardType.h"
-#include "pcsc/PcscLink.h"
+#include "zelqor/Backend.h"
+#include "zelqor/Ports.h"
+#include "zelqor/ReaderList.h"
+#include "zelqor/pcsc/PcscLink.h"
 
 #include <array>
 #include <memory>

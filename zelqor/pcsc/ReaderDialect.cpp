@@ -1,6 +1,6 @@
-#include "pcsc/ReaderDialect.h"
+#include "zelqor/pcsc/ReaderDialect.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 // writes a whole sector where ACS's changes a value).
 #pragma once
 
-#include "MifareTypes.h"
+#include "zelqor/MifareTypes.h"
 
 #include <cstdint>
 #include <optional>

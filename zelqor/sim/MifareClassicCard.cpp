@@ -1,4 +1,4 @@
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include "mifare/ValueBlock.h"
 

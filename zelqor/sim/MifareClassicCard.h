@@ -2,9 +2,9 @@
 // access bits. Free of any transport, so a simulated reader or a PN532 emulator can drive it.
 #pragma once
 
-#include "MifareTypes.h"
 #include "mifare/AccessConditions.h"
 #include "mifare/CardUid.h"
+#include "zelqor/MifareTypes.h"
 
 #include <bitset>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "sim/SimulatedReader.h"
+#include "zelqor/sim/SimulatedReader.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <algorithm>
 #include <optional>

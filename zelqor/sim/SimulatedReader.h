@@ -2,8 +2,8 @@
 // beeper.
 #pragma once
 
-#include "Backend.h"
-#include "sim/MifareClassicCard.h"
+#include "zelqor/Backend.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "sim/SimulatorSettings.h"
+#include "zelqor/sim/SimulatorSettings.h"
 
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The card the simulated reader starts with, from ZELQOR_SIM_UID and ZELQOR_SIM_DUMP.
 #pragma once
 
-#include "Environment.h"
-#include "MifareTypes.h"
 #include "mifare/CardUid.h"
+#include "zelqor/Environment.h"
+#include "zelqor/MifareTypes.h"
 
 #include <optional>
 #include <string>

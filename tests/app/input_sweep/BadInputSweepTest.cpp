@@ -2,10 +2,10 @@
 // every command of that page run: each ends with its box or its error display, and the journal
 // of the fake shows that nothing reached the reader after the point where the command stops.
 
-#include "MainWindowFixture.h"
+#include "tests/app/main_window/MainWindowFixture.h"
 
-#include "KeyOption.h"
-#include "UserInput.h"
+#include "keys/KeyOption.h"
+#include "tests/fakes/UserInput.h"
 
 #include <QTableWidget>
 

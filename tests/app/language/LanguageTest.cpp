@@ -2,11 +2,11 @@
 // as before the translation in the C locale and in every Chinese locale, English with every
 // other first UI language, and no Chinese character left in the English windows.
 
-#include "MainWindowFixture.h"
 #include "WindowTextWalk.h"
+#include "tests/app/main_window/MainWindowFixture.h"
 
-#include "KeyOption.h"
-#include "Language.h"
+#include "app/Language.h"
+#include "keys/KeyOption.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -2,9 +2,9 @@
 // geometry: labels, buttons, check boxes, group box titles, tabs, drop-down, list and grid items
 // and the status bar; and no two items of one menu share an access key.
 
-#include "MainWindowFixture.h"
+#include "tests/app/main_window/MainWindowFixture.h"
 
-#include "KeyOption.h"
+#include "keys/KeyOption.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "MainWindowFixture.h"
 
-#include "HexCodec.h"
+#include "card/HexCodec.h"
 
 namespace {
 

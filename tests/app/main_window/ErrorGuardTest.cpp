@@ -3,8 +3,8 @@
 
 #include "MainWindowFixture.h"
 
-#include "KeyOption.h"
-#include "ModalWindows.h"
+#include "keys/KeyOption.h"
+#include "tests/fakes/ModalWindows.h"
 
 #include <QComboBox>
 #include <QPushButton>

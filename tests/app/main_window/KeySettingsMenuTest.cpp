@@ -1,9 +1,9 @@
 // How the main window's menu opens the key settings dialog and destroys it again.
 
-#include "Application.h"
-#include "KeyDialogFixture.h"
-#include "Main.h"
-#include "ModalWindows.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "tests/fakes/ModalWindows.h"
+#include "tests/keys/KeyDialogFixture.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -2,13 +2,13 @@
 
 // One main window on the recording fake of the reader, with every modal box answered.
 
-#include "Application.h"
-#include "BoxRecorder.h"
-#include "ErrorGuard.h"
-#include "Main.h"
-#include "RecordingReader.h"
-#include "WindowTexts.h"
-#include "zelqor.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "gui/ErrorGuard.h"
+#include "reader/zelqor.h"
+#include "tests/fakes/BoxRecorder.h"
+#include "tests/fakes/RecordingReader.h"
+#include "tests/fakes/WindowTexts.h"
 
 #include <QApplication>
 #include <QKeyEvent>

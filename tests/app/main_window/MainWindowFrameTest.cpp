@@ -2,9 +2,9 @@
 
 #include "MainWindowFixture.h"
 
-#include "ConversionError.h"
-#include "KeyOption.h"
-#include "UserInput.h"
+#include "card/ConversionError.h"
+#include "keys/KeyOption.h"
+#include "tests/fakes/UserInput.h"
 
 #include <QLabel>
 #include <QMenuBar>

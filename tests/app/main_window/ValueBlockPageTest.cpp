@@ -2,7 +2,7 @@
 
 #include "MainWindowFixture.h"
 
-#include "ValueBlock.h"
+#include "card/ValueBlock.h"
 
 using Handler = void (TMainForm::*)();
 Q_DECLARE_METATYPE(Handler)

@@ -1,7 +1,7 @@
 // What the shown main window has loaded: no image plug-in and none of their libraries, which
 // it has no picture for; yet the menu bar's extension icon appears when the menus do not fit.
 
-#include "MainWindowFixture.h"
+#include "tests/app/main_window/MainWindowFixture.h"
 
 #include <QFile>
 #include <QMenuBar>

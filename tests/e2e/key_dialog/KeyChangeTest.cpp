@@ -5,8 +5,8 @@
 // The simulated card and the reader's key memory keep their contents for the whole process,
 // so each case works on a sector of its own.
 
-#include "KeyOption.h"
-#include "ReaderWindowFixture.h"
+#include "keys/KeyOption.h"
+#include "tests/e2e/ReaderWindowFixture.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The data and value pages on the card, on every backend. Each test works in a sector of its
 // own and clears what it wrote, since the simulated card lives as long as the process.
 
-#include "ReaderWindowFixture.h"
+#include "tests/e2e/ReaderWindowFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Connecting to the reader and activating its card from the device page, on every backend.
 
-#include "ReaderWindowFixture.h"
-#include "StderrCapture.h"
+#include "cli/StderrCapture.h"
+#include "tests/e2e/ReaderWindowFixture.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // an emulator of its own, so its card starts in delivery state. The operator's scenario
 // without faults runs on every backend in the other end-to-end tests.
 
-#include "FrameLog.h"
-#include "ReaderWindowFixture.h"
+#include "tests/e2e/ReaderWindowFixture.h"
+#include "tests/zelqor/nfc/FrameLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // stopped. Each case has a pcscd and a card of its own. The operator's scenario without faults
 // runs on every backend in the other end-to-end tests.
 
-#include "ReaderWindowFixture.h"
+#include "tests/e2e/ReaderWindowFixture.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 // A MIFARE Classic 1K with a 7-byte UID through the real main window, on every backend: the
 // window shows its NUID as the serial number, and its blocks read and write like any 1K's.
 
-#include "ProcessEnvironment.h"
-#include "ReaderWindowFixture.h"
+#include "tests/e2e/ReaderWindowFixture.h"
+#include "tests/support/ProcessEnvironment.h"
 
 namespace {
 

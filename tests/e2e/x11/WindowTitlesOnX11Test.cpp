@@ -1,12 +1,12 @@
 // The title bars on a real X server: what the server holds as each window's _NET_WM_NAME, read
 // by xprop as a window manager reads it, is exactly the window's caption.
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "KeyOption.h"
-#include "Main.h"
-#include "ModalWindows.h"
 #include "XvfbDisplay.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "gui/Dialogs.h"
+#include "keys/KeyOption.h"
+#include "tests/fakes/ModalWindows.h"
 
 #include <QMessageBox>
 #include <QProcess>

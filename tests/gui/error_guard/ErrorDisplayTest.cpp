@@ -1,7 +1,7 @@
 // The error guard without a window: what a raised error shows, and that nothing else is shown.
 
-#include "BoxRecorder.h"
-#include "ErrorGuard.h"
+#include "gui/ErrorGuard.h"
+#include "tests/fakes/BoxRecorder.h"
 
 #include <QTest>
 

@@ -3,10 +3,10 @@
 // PC/SC backend on a virtual reader of each family. Each case starts from the used card of
 // CardFixture.h; ctest runs each case in a process of its own, so the simulator's card, which
 // lives as long as the process, starts from it too.
-#include "BackendCase.h"
-#include "CardFixture.h"
-#include "CardJobs.h"
-#include "WriteCommands.h"
+#include "jobs/CardJobs.h"
+#include "tests/jobs/CardFixture.h"
+#include "tests/support/WriteCommands.h"
+#include "tests/zelqor/backends/BackendCase.h"
 
 namespace jobs {
 namespace {

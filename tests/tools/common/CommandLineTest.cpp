@@ -1,6 +1,6 @@
 // The command line both test tools parse, and the card their --uid and --dump give.
-#include "CommandLine.h"
-#include "ToolCard.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ToolCard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // nfc-pcsc, an independent PC/SC MIFARE library (npm) that speaks the ACS dialect, against the
 // virtual card: it authenticates, reads and writes, and our library reads what it wrote. npm
 // installs it once into the build folder; without npm's registry the test skips and says so.
-#include "PcscdProcess.h"
-#include "ZelqorCalls.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/PcscdProcess.h"
+#include "tests/support/ZelqorCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The virtual card as programs that are not ours see it, through a private pcscd: pcsc_scan
 // names it from its ATR, and scriptor sends each reader family's documented APDUs.
-#include "PcscdProcess.h"
+#include "tests/support/PcscdProcess.h"
 
 #include <gtest/gtest.h>
 

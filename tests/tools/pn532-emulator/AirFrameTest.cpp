@@ -1,5 +1,5 @@
 // CRC_A and parity packing, against frames seen on the air and libnfc's packing.
-#include "AirFrame.h"
+#include "tools/pn532-emulator/AirFrame.h"
 
 #include <gtest/gtest.h>
 

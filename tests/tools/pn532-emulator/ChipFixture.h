@@ -1,9 +1,9 @@
 // A chip with a fresh delivery-state card in its field, driven command by command.
 #pragma once
 
-#include "Pn532Chip.h"
+#include "tools/pn532-emulator/Pn532Chip.h"
 
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Commands a reader-mode host may send that the chip answers with a status or data of its own
 // rather than its error frame, and the air time each exchange with the card reports.
 #include "ChipFixture.h"
-#include "RadioTime.h"
+#include "tools/pn532-emulator/RadioTime.h"
 
 #include <ostream>
 

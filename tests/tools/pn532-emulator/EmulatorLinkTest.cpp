@@ -1,11 +1,11 @@
 // The board's serial link as the chip runs it: extended frames both ways, sleep after
 // PowerDown until the wake-up preamble, a rate change after the host's ACK, frames paced in
 // and out, and answers held for their air time.
-#include "Emulator.h"
-#include "Options.h"
-#include "RadioTime.h"
+#include "tools/pn532-emulator/Emulator.h"
+#include "tools/pn532-emulator/Options.h"
+#include "tools/pn532-emulator/RadioTime.h"
 
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The board on its link: ACK before every response, NACK answered by a resend, and each fault
 // of the plan doing what it says and no more.
-#include "Emulator.h"
+#include "tools/pn532-emulator/Emulator.h"
 
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host side of the link: frames found in any pieces, through wake-up bytes and garbage,
 // and frames with bad checksums reported without losing the next one.
-#include "FrameCodec.h"
+#include "tools/pn532-emulator/FrameCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command line as the issue names it, and the card it loads.
-#include "Options.h"
+#include "tools/pn532-emulator/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The air time of each exchange with the card, in carrier cycles, against the frame lengths NXP
 // draws for MIFARE Classic and against the sum of frames, delays and card times it is made of.
-#include "RadioTime.h"
+#include "tools/pn532-emulator/RadioTime.h"
 
 #include <gtest/gtest.h>
 

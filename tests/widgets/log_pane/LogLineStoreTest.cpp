@@ -1,7 +1,7 @@
 // The log's line store: every line comes back as appended, however many there are and however
 // they fall on the store's chunks, and offsets in the joined text map to lines and back.
 
-#include "LogLineStore.h"
+#include "widgets/LogLineStore.h"
 
 #include <QTest>
 

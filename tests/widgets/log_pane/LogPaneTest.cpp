@@ -2,8 +2,8 @@
 // keyboard and mouse across lines, copies exactly the selection, draws the lines in sight where
 // they belong, and shows a screen reader one read-only text of the lines joined by newlines.
 
-#include "LogPane.h"
-#include "LogPaneAccessible.h"
+#include "widgets/LogPane.h"
+#include "widgets/LogPaneAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>

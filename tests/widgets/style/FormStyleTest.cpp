@@ -1,7 +1,7 @@
 // The windows' style draws exactly what Fusion draws: the group box frames it paints from its
 // own copy of Fusion's image, and the standard icons it hands out before they are fetched.
 
-#include "FormStyle.h"
+#include "widgets/FormStyle.h"
 
 #include <QApplication>
 #include <QGroupBox>

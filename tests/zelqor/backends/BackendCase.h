@@ -2,8 +2,8 @@
 // that puts one behind COM1 for a case.
 #pragma once
 
-#include "ReaderBackend.h"
-#include "ZelqorCalls.h"
+#include "tests/support/ReaderBackend.h"
+#include "tests/support/ZelqorCalls.h"
 
 #include <gtest/gtest.h>
 

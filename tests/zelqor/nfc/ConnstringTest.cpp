@@ -1,7 +1,7 @@
 // What libnfc is told for each mapping of a port: the port's scheme and address turned into a
 // connstring, with the window's speed where a PN532 on a serial line takes one.
-#include "nfc/Connstring.h"
-#include "Ports.h"
+#include "zelqor/nfc/Connstring.h"
+#include "zelqor/Ports.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // could not open, the serial lines that exist, and the line a named USB reader that fails to
 // open prints.
 #include "FakeDeviceTree.h"
-#include "nfc/NfcReader.h"
-#include "nfc/SerialLines.h"
-#include "nfc/UsbReaders.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "zelqor/nfc/NfcReader.h"
+#include "zelqor/nfc/SerialLines.h"
+#include "zelqor/nfc/UsbReaders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // desktop: where the test runs as root, in a child that gives its rights up first.
 #pragma once
 
-#include "ReaderList.h"
+#include "zelqor/ReaderList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // On a real reader and card: OSTREL_TEST_READER holds the reader's connstring (or device path)
 // and a MIFARE Classic 1K card with the factory key in sector 1 lies on it. Nothing on the
 // card changes: blocks are written back with what they held. Skipped without the variable.
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <gtest/gtest.h>
 

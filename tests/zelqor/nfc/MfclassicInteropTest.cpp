@@ -1,8 +1,8 @@
 // Our library and libnfc's own MIFARE Classic tool on the same emulated card: each reads what
 // the other wrote.
-#include "EmulatorProcess.h"
 #include "FrameLog.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/EmulatorProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // own: what only this backend shows (the frames it costs, connstrings and devices, the cards a
 // PN532 lists by ATQA and SAK) and the faults only the emulator injects in the link. What every
 // backend shows is in tests/zelqor/backends.
-#include "EmulatorProcess.h"
 #include "FrameLog.h"
-#include "ZelqorCalls.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/support/ZelqorCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // rc_init's one deadline on the PN532 emulator: when finding the reader was slow (a pcscd that
 // answers late), the reader's connection gets only what is left of the 2 s, and its "too
 // slowly" line counts from the call.
-#include "EmulatorProcess.h"
-#include "Library.h"
-#include "nfc/NfcReader.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/EmulatorProcess.h"
+#include "zelqor/Library.h"
+#include "zelqor/nfc/NfcReader.h"
 
 #include <gtest/gtest.h>
 

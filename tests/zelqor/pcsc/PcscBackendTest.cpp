@@ -3,9 +3,9 @@
 // shows (each family's own APDUs, the lines it prints when connecting fails) and the faults only
 // pcsc-card and pcscd bring (late answers, pcscd stopped). What every backend shows is in
 // tests/zelqor/backends.
-#include "ReaderBackend.h"
-#include "ZelqorCalls.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/ReaderBackend.h"
+#include "tests/support/ZelqorCalls.h"
 
 #include <gtest/gtest.h>
 

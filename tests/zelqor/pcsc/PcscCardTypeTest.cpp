@@ -2,9 +2,9 @@
 // private pcscd and the virtual reader of tools/pcsc-card: a 7-byte UID in each reader family's
 // dialect as GET DATA gives it, a MIFARE Plus in security level 1 by the name the reader gives
 // it. How a 7-byte card works on every backend is in tests/zelqor/backends.
-#include "ReaderBackend.h"
-#include "ZelqorCalls.h"
-#include "zelqor.h"
+#include "reader/zelqor.h"
+#include "tests/support/ReaderBackend.h"
+#include "tests/support/ZelqorCalls.h"
 
 #include <gtest/gtest.h>
 

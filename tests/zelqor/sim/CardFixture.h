@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mifare/AccessConditions.h"
-#include "sim/MifareClassicCard.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 

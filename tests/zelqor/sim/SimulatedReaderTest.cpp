@@ -1,8 +1,8 @@
-#include "sim/SimulatedReader.h"
+#include "zelqor/sim/SimulatedReader.h"
 
-#include "CardSession.h"
+#include "zelqor/CardSession.h"
 
-#include "zelqor.h"
+#include "reader/zelqor.h"
 
 #include <gtest/gtest.h>
 

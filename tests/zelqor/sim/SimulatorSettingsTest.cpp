@@ -1,7 +1,7 @@
-#include "sim/SimulatorSettings.h"
+#include "zelqor/sim/SimulatorSettings.h"
 
-#include "TempFile.h"
-#include "sim/MifareClassicCard.h"
+#include "tests/support/TempFile.h"
+#include "zelqor/sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 

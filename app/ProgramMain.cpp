@@ -1,6 +1,6 @@
-#include "Main.h"
 #include "Application.h"
-#include "ErrorGuard.h"
+#include "Main.h"
+#include "gui/ErrorGuard.h"
 
 #include <memory>
 #include <optional>

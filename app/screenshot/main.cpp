@@ -5,10 +5,10 @@
 // The windows speak the language the environment chooses, as the program's do; the English
 // pictures are named with "-en" before the extension.
 
-#include "Main.h"
-#include "Application.h"
-#include "KeyOption.h"
-#include "Language.h"
+#include "app/Main.h"
+#include "app/Application.h"
+#include "app/Language.h"
+#include "keys/KeyOption.h"
 
 #include <QDir>
 #include <QLocale>
@@ -23,8 +23,9 @@ bool save(QWidget& widget, const QDir& folder, const char* name)
 {
     QApplication::processEvents();
     QString fileName = QString::fromLatin1(name);
-    if (languageFor(QLocale::system().uiLanguages()) == Language::English)
+    if (languageFor(QLocale::system().uiLanguages()) == Language::English) {
         fileName.replace(QStringLiteral(".png"), QStringLiteral("-en.png"));
+    }
     const QString path = folder.filePath(fileName);
     if (!widget.grab().save(path)) {
         std::fprintf(stderr, "ostrel_screenshot: cannot write %s\n", qPrintable(path));
@@ -66,8 +67,10 @@ int main(int argc, char** argv)
     window.PageControl1->setCurrentWidget(window.TabSheetValue);
     window.ListBoxValueSector->setCurrentRow(2);
     window.ListBoxValueSectorClick();
-    for (QLineEdit* edit : {window.EditValueBlock0, window.EditValueBlock1, window.EditValueBlock2})
+    for (QLineEdit* edit :
+         {window.EditValueBlock0, window.EditValueBlock1, window.EditValueBlock2}) {
         edit->setText(QStringLiteral("0"));
+    }
     window.ButtonValueBlockInitClick();
     window.EditValueOpValue->setText(QStringLiteral("64"));
     window.ButtonValueBlockIncClick();
