@@ -1,5 +1,8 @@
-// The vocabulary of a MIFARE Classic 1K card: blocks, keys, UIDs and where a sector's trailer is.
+// The vocabulary of a MIFARE Classic card: blocks, keys, UIDs; and the 1K's geometry, which the
+// window and the rc_ calls keep to (Layout.h has every layout).
 #pragma once
+
+#include "mifare/Layout.h"
 
 #include <array>
 #include <cstddef>
@@ -8,9 +11,9 @@
 namespace mifare {
 
 inline constexpr std::size_t kBlockSize = 16;
-inline constexpr std::size_t kBlockCount = 64;
-inline constexpr std::size_t kSectorCount = 16;
-inline constexpr std::size_t kBlocksPerSector = 4;
+inline constexpr std::size_t kBlockCount = kClassic1K.blockCount();
+inline constexpr std::size_t kSectorCount = kClassic1K.sectorCount();
+inline constexpr std::size_t kBlocksPerSector = kSmallSectorBlocks;
 inline constexpr std::size_t kKeySize = 6;
 // A single-size UID, and what one cascade level carries; CardUid.h has the double-size one.
 inline constexpr std::size_t kUidSize = 4;
@@ -36,17 +39,17 @@ enum class RequestType
 
 constexpr std::size_t sectorOf(std::size_t block)
 {
-    return block / kBlocksPerSector;
+    return kClassic1K.sectorOf(block);
 }
 
 constexpr std::size_t trailerOf(std::size_t sector)
 {
-    return sector * kBlocksPerSector + kBlocksPerSector - 1;
+    return kClassic1K.trailerOf(sector);
 }
 
 constexpr bool isTrailer(std::size_t block)
 {
-    return block % kBlocksPerSector == kBlocksPerSector - 1;
+    return kClassic1K.isTrailer(block);
 }
 
 } // namespace mifare
