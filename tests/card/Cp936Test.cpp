@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel::card {
+
 TEST(Cp936, ChineseCharactersTakeTwoBytesAndAsciiOne)
 {
     EXPECT_EQ(toCp936("扇区5"), "\xC9\xC8\xC7\xF8"
@@ -43,3 +45,5 @@ TEST(Cp936, AsciiIsTheSameInBothDirections)
               "A\xE2\x82\xAC"
               "B"); // 0x80 is the euro sign in code page 936
 }
+
+} // namespace ostrel::card

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel::card {
+
 namespace {
 
 class VerifySectorTest : public testing::Test
@@ -110,3 +112,5 @@ TEST(BlockAddressing, SectorsCoverFourConsecutiveBlocksWithTheTrailerLast)
     EXPECT_EQ(sectorTrailerAddress(0), 3);
     EXPECT_EQ(sectorTrailerAddress(15), 63);
 }
+
+} // namespace ostrel::card

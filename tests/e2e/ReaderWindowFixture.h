@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ostrel {
+
 class ReaderWindowFixture
 {
 public:
@@ -139,8 +141,10 @@ template <typename Test> int runOnBackend(int argc, char** argv)
     return QTest::qExec(&test, count, arguments.data());
 }
 
+} // namespace ostrel
+
 #define READER_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        return runOnBackend<TestClass>(argc, argv);                                                \
+        return ostrel::runOnBackend<TestClass>(argc, argv);                                        \
     }

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace ostrel {
+
 class BoxRecorder
 {
 public:
@@ -35,3 +37,5 @@ public:
     // Called for each box after it is recorded, e.g. to note the reader calls made so far.
     std::function<void(const Dialogs::Box&)> onBox;
 };
+
+} // namespace ostrel

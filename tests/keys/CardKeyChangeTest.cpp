@@ -12,6 +12,8 @@
 
 #include <optional>
 
+using namespace ostrel;
+
 namespace {
 
 const QString kDeliveryTrailer = QStringLiteral("FFFFFFFFFFFFFF078069FFFFFFFFFFFF");

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace ostrel {
+
 struct KeyDialogFixture
 {
     KeyDialogFixture()
@@ -99,3 +101,5 @@ inline const void* callPointer(int index)
 {
     return RecordingReader::instance().calls().at(static_cast<std::size_t>(index)).pointer;
 }
+
+} // namespace ostrel

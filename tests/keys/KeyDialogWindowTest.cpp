@@ -12,6 +12,8 @@
 
 #include <optional>
 
+using namespace ostrel;
+
 namespace {
 
 QStringList itemsOf(const QComboBox* combo)

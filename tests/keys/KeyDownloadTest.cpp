@@ -12,6 +12,8 @@
 
 #include <optional>
 
+using namespace ostrel;
+
 class KeyDownloadTest : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace ostrel;
+
 namespace {
 
 using Handler = void (TMainForm::*)();

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+using namespace ostrel;
+
 namespace {
 
 constexpr char kPrintTexts[] = "--print-window-texts";
@@ -26,7 +28,7 @@ bool hasChinese(const QString& text)
 
 // The texts of the main window as it starts, connected, and of a freshly opened key dialog, as
 // they have always been, in the order of their windows' forms.
-QStringList chineseTexts()
+QStringList chineseMainWindowTexts()
 {
     QStringList texts{"Ostrel(QZ)读卡器程序",
                       "设备操作",
@@ -100,7 +102,12 @@ QStringList chineseTexts()
                          "修改卡密码(&C)",
                          "帮助(&H)",
                          "关于(&A)"};
-    texts << QStringList{"密码设置", "下载密码", "修改卡密码", "扇区"};
+    return texts;
+}
+
+QStringList chineseKeyDialogTexts()
+{
+    QStringList texts{"密码设置", "下载密码", "修改卡密码", "扇区"};
     for (int sector = 0; sector < 16; ++sector)
         texts << QStringLiteral("扇区%1").arg(sector);
     texts << QStringList{"密码", "KEYA", "KEYB", "密码类型：", "下载", "扇区"};
@@ -109,6 +116,11 @@ QStringList chineseTexts()
     texts << QStringList{"控制字符串",   "校验方式：",   "用KEYA校验", "用KEYB校验",
                          "直接校验KEYA", "直接校验KEYB", "密码：",     "修改"};
     return texts;
+}
+
+QStringList chineseTexts()
+{
+    return chineseMainWindowTexts() + chineseKeyDialogTexts();
 }
 
 // The same texts in English: each Chinese text through the table of WindowTexts.h, the texts

@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+using namespace ostrel;
+
 namespace {
 
 // What keeps a text from fitting, or nothing.

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+using namespace ostrel;
+
 class KeySettingsMenuTest : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/Main.h"
 #include "gui/ErrorGuard.h"
+#include "mifare/Types.h"
 #include "reader/zelqor.h"
 #include "tests/fakes/BoxRecorder.h"
 #include "tests/fakes/RecordingReader.h"
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace ostrel {
 
 class MainWindowFixture
 {
@@ -126,7 +129,7 @@ private:
     int m_markedLines = 0;
 };
 
-using Block = std::array<std::uint8_t, 16>;
+using Block = mifare::Block;
 
 inline Block blockOf(std::initializer_list<std::uint8_t> bytes)
 {
@@ -140,11 +143,13 @@ inline std::vector<std::uint8_t> bytesOf(const Block& block)
     return {block.begin(), block.end()};
 }
 
+} // namespace ostrel
+
 // Qt Test's own main would build a plain QApplication; the window needs the guarded one.
 #define MAIN_WINDOW_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        Application application(argc, argv, builtTranslations());                                  \
+        ostrel::Application application(argc, argv, builtTranslations());                          \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace ostrel;
+
 namespace {
 
 // Raises the conversion error from inside Qt's event delivery, as no handler of ours may.

@@ -2,6 +2,8 @@
 
 #include "MainWindowFixture.h"
 
+using namespace ostrel;
+
 class ReaderConnectionTest : public QObject
 {
     Q_OBJECT

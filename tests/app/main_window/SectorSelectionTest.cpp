@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 
+using namespace ostrel;
+
 namespace {
 
 QList<int> selectedRows(const QListWidget* list)

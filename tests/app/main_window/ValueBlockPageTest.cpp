@@ -2,7 +2,9 @@
 
 #include "MainWindowFixture.h"
 
-#include "card/ValueBlock.h"
+#include "card/ValueBlockImage.h"
+
+using namespace ostrel;
 
 using Handler = void (TMainForm::*)();
 Q_DECLARE_METATYPE(Handler)

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace ostrel;
+
 namespace {
 
 // The libraries mapped into this process whose path contains `part`.

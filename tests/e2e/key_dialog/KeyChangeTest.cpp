@@ -14,6 +14,8 @@
 
 #include <functional>
 
+using namespace ostrel;
+
 namespace {
 
 const QString kDeliveryTrailerRead = QStringLiteral("000000000000FF078069FFFFFFFFFFFF");

@@ -3,6 +3,8 @@
 
 #include "tests/e2e/ReaderWindowFixture.h"
 
+using namespace ostrel;
+
 namespace {
 
 const QString kZeros = QString(32, QLatin1Char('0'));

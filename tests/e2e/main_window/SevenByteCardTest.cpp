@@ -4,6 +4,8 @@
 #include "tests/e2e/ReaderWindowFixture.h"
 #include "tests/support/ProcessEnvironment.h"
 
+using namespace ostrel;
+
 namespace {
 
 constexpr const char* kUid = "04183F09321B85";

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace ostrel;
+
 namespace {
 
 QString netWmName(const QWidget* window)

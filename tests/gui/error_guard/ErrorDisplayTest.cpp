@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+using namespace ostrel;
+
 class ErrorDisplayTest : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace ostrel;
+
 namespace {
 
 // Enough lines of mixed length to fill several chunks of the store.

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+using namespace ostrel;
+
 namespace {
 
 const QStringList kLines{QStringLiteral("alpha beta"), QStringLiteral("寻卡操作成功！"),
