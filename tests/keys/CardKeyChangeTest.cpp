@@ -13,6 +13,7 @@
 #include <optional>
 
 using namespace ostrel;
+using namespace ostrel::card;
 
 namespace {
 

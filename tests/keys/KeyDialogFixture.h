@@ -61,7 +61,7 @@ struct KeyDialogFixture
     {
         try {
             (dialog.get()->*handler)();
-        } catch (const ConversionError& error) {
+        } catch (const card::ConversionError& error) {
             return fromCp936Bytes(error.what());
         }
         return {};

@@ -5,6 +5,7 @@
 #include "card/HexCodec.h"
 
 using namespace ostrel;
+using namespace ostrel::card;
 
 namespace {
 

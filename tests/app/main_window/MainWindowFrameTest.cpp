@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace ostrel;
+using namespace ostrel::card;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "card/ValueBlockImage.h"
 
 using namespace ostrel;
+using namespace ostrel::card;
 
 using Handler = void (TMainForm::*)();
 Q_DECLARE_METATYPE(Handler)
