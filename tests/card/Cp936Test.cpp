@@ -34,8 +34,9 @@ TEST(Cp936, HalfACharacterDecodesToTheReplacementCharacter)
 TEST(Cp936, AsciiIsTheSameInBothDirections)
 {
     std::string ascii;
-    for (int c = 0; c < 0x80; ++c)
+    for (int c = 0; c < 0x80; ++c) {
         ascii += static_cast<char>(c);
+    }
     EXPECT_EQ(toCp936(ascii), ascii);
     EXPECT_EQ(fromCp936(ascii), ascii);
     // A single byte above ASCII still goes through the converter.

@@ -51,8 +51,9 @@ public:
 
     void closeWindow()
     {
-        if (window)
+        if (window) {
             window->close();
+        }
         window.reset();
         MainForm = nullptr;
         boxes.reset();
@@ -123,10 +124,11 @@ template <typename Test> int runOnBackend(int argc, char** argv)
     std::vector<char*> arguments;
     std::string_view name;
     for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--backend" && i + 1 < argc)
+        if (std::string_view(argv[i]) == "--backend" && i + 1 < argc) {
             name = argv[++i];
-        else
+        } else {
             arguments.push_back(argv[i]);
+        }
     }
     const std::unique_ptr<ReaderBackend> backend = readerBackendNamed(name);
     if (!backend) {

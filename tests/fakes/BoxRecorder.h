@@ -17,8 +17,9 @@ public:
     {
         Dialogs::setResponder([this](const Dialogs::Box& box) {
             shown.push_back(box);
-            if (onBox)
+            if (onBox) {
                 onBox(box);
+            }
         });
     }
     ~BoxRecorder() { Dialogs::setResponder({}); }
@@ -28,8 +29,9 @@ public:
     QStringList texts() const
     {
         QStringList list;
-        for (const auto& s : shown)
+        for (const auto& s : shown) {
             list << s.text;
+        }
         return list;
     }
 

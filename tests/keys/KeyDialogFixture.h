@@ -79,8 +79,9 @@ inline QStringList readerCalls()
     QStringList lines;
     for (const ReaderCall& call : RecordingReader::instance().calls()) {
         QStringList args;
-        for (const std::int64_t arg : call.args)
+        for (const std::int64_t arg : call.args) {
             args << QString::number(arg);
+        }
         lines << QString::fromStdString(call.name) + u'(' + args.join(u',') + u')';
     }
     return lines;

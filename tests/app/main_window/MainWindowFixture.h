@@ -67,8 +67,9 @@ public:
     // While the window is being built nothing is logged yet.
     QStringList logLines() const
     {
-        if (!window)
+        if (!window) {
             return {};
+        }
         return window->MainRichEdit->store().lines();
     }
 
@@ -90,17 +91,20 @@ public:
     QStringList commandNames() const
     {
         QStringList names;
-        for (const auto& call : commandCalls())
+        for (const auto& call : commandCalls()) {
             names << QString::fromStdString(call.name);
+        }
         return names;
     }
 
     std::vector<ReaderCall> commandCallsNamed(const std::string& name) const
     {
         std::vector<ReaderCall> named;
-        for (const auto& call : commandCalls())
-            if (call.name == name)
+        for (const auto& call : commandCalls()) {
+            if (call.name == name) {
                 named.push_back(call);
+            }
+        }
         return named;
     }
 

@@ -26,8 +26,9 @@ void whenKeyDialogShown(const std::function<void(TKeyOptionForm&)>& use, int att
 {
     QTimer::singleShot(10, [=] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (auto* dialog = qobject_cast<TKeyOptionForm*>(modal))
+            if (auto* dialog = qobject_cast<TKeyOptionForm*>(modal)) {
                 use(*dialog);
+            }
             modal->close();
         } else if (attemptsLeft > 0) {
             whenKeyDialogShown(use, attemptsLeft - 1);
