@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QLocale>
 
+namespace ostrel {
+
 Application::Application(int& argc, char** argv, const QString& translationsFolder)
     : QApplication(argc, argv)
 {
@@ -30,3 +32,5 @@ bool Application::notify(QObject* receiver, QEvent* event)
     runGuarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
+
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTranslator>
 
+namespace ostrel {
+
 // The program's application object: the desktop entry, the icon, the design font and the
 // form style for every window, and the last net of event delivery. Every handler enters our
 // code through runGuarded, so an error that still reaches notify has crossed Qt's own frames;
@@ -21,3 +23,5 @@ public:
 private:
     QTranslator m_translation;
 };
+
+} // namespace ostrel

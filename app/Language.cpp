@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace ostrel {
+
 namespace {
 
 const QString kEnglishTranslation = QStringLiteral("ostrel_en");
@@ -46,3 +48,5 @@ void installTranslation(Language language, const QString& folder, QTranslator& t
     }
     QCoreApplication::installTranslator(&translator);
 }
+
+} // namespace ostrel

@@ -8,6 +8,8 @@
 
 class QTranslator;
 
+namespace ostrel {
+
 enum class Language
 {
     Chinese,
@@ -26,3 +28,5 @@ QString programTranslationsFolder();
 // only; Chinese needs none. A missing or unreadable translation is reported on stderr and
 // leaves the windows Chinese.
 void installTranslation(Language language, const QString& folder, QTranslator& translator);
+
+} // namespace ostrel

@@ -3,11 +3,12 @@
 #include "card/ConversionError.h"
 #include "card/HexCodec.h"
 #include "card/SectorAccess.h"
-#include "card/ValueBlock.h"
+#include "card/ValueBlockImage.h"
 #include "gui/Cp936Text.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
 #include "keys/KeyOption.h"
+#include "mifare/Types.h"
 #include "reader/zelqor.h"
 #include "widgets/ByteLengthValidator.h"
 #include "widgets/SectorSelectionModel.h"
@@ -20,6 +21,8 @@
 
 #include <cstring>
 
+namespace ostrel {
+
 TMainForm* MainForm = nullptr;
 
 namespace {
@@ -30,48 +33,58 @@ Q_LOGGING_CATEGORY(lcLogPane, "ostrel.log", QtWarningMsg)
 // Every text the window shows is written here once, in Chinese, and translated where it is
 // shown.
 constexpr const char* kStatusText =
-    QT_TRANSLATE_NOOP("TMainForm", "Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器");
-constexpr const char* kAboutText = QT_TRANSLATE_NOOP("TMainForm", "Ostrel(QZ)读卡器程序 V1.0");
-constexpr const char* kAboutCaption = QT_TRANSLATE_NOOP("TMainForm", "关于");
-constexpr const char* kEmptyValueText = QT_TRANSLATE_NOOP("TMainForm", "请输入正确的操作值！");
-constexpr const char* kEmptyValueCaption = QT_TRANSLATE_NOOP("TMainForm", "提示");
+    QT_TRANSLATE_NOOP("ostrel::TMainForm", "Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器");
+constexpr const char* kAboutText =
+    QT_TRANSLATE_NOOP("ostrel::TMainForm", "Ostrel(QZ)读卡器程序 V1.0");
+constexpr const char* kAboutCaption = QT_TRANSLATE_NOOP("ostrel::TMainForm", "关于");
+constexpr const char* kEmptyValueText =
+    QT_TRANSLATE_NOOP("ostrel::TMainForm", "请输入正确的操作值！");
+constexpr const char* kEmptyValueCaption = QT_TRANSLATE_NOOP("ostrel::TMainForm", "提示");
 
-constexpr LogOutcome kLineConnect{QT_TRANSLATE_NOOP("TMainForm", "串口连接成功！"),
-                                  QT_TRANSLATE_NOOP("TMainForm", "串口连接失败！")};
-constexpr const char* kLineDisconnected = QT_TRANSLATE_NOOP("TMainForm", "串口断开成功！");
-constexpr LogOutcome kLineFindCard{QT_TRANSLATE_NOOP("TMainForm", "寻卡操作成功！"),
-                                   QT_TRANSLATE_NOOP("TMainForm", "寻卡操作失败！")};
-constexpr LogOutcome kLineAntiCollision{QT_TRANSLATE_NOOP("TMainForm", "防冲撞操作成功！"),
-                                        QT_TRANSLATE_NOOP("TMainForm", "防冲撞操作失败！")};
-constexpr LogOutcome kLineSelectCard{QT_TRANSLATE_NOOP("TMainForm", "选择卡操作成功！"),
-                                     QT_TRANSLATE_NOOP("TMainForm", "选择卡操作失败！")};
-constexpr LogOutcome kLineHaltCard{QT_TRANSLATE_NOOP("TMainForm", "中止卡操作成功！"),
-                                   QT_TRANSLATE_NOOP("TMainForm", "中止卡操作失败！")};
-constexpr LogOutcome kLineDataRead{QT_TRANSLATE_NOOP("TMainForm", "读卡操作成功！"),
-                                   QT_TRANSLATE_NOOP("TMainForm", "读卡操作失败！")};
-constexpr LogOutcome kLineDataWrite{QT_TRANSLATE_NOOP("TMainForm", "写卡操作成功！"),
-                                    QT_TRANSLATE_NOOP("TMainForm", "写卡操作失败！")};
-constexpr LogOutcome kLineDataInit{QT_TRANSLATE_NOOP("TMainForm", "初始化卡操作成功！"),
-                                   QT_TRANSLATE_NOOP("TMainForm", "初始化卡操作失败！")};
-constexpr LogOutcome kLineValueRead{QT_TRANSLATE_NOOP("TMainForm", "块值读出操作成功！"),
-                                    QT_TRANSLATE_NOOP("TMainForm", "块值读出操作失败！")};
-constexpr LogOutcome kLineValueInc{QT_TRANSLATE_NOOP("TMainForm", "加值操作成功！"),
-                                   QT_TRANSLATE_NOOP("TMainForm", "加值操作失败！")};
-constexpr LogOutcome kLineValueDec{QT_TRANSLATE_NOOP("TMainForm", "减值操作成功！"),
-                                   QT_TRANSLATE_NOOP("TMainForm", "减值操作失败！")};
-constexpr LogOutcome kLineValueInit{QT_TRANSLATE_NOOP("TMainForm", "初始化值操作成功！"),
-                                    QT_TRANSLATE_NOOP("TMainForm", "初始化值操作失败！")};
-constexpr const char* kLineVerifyFailed = QT_TRANSLATE_NOOP("TMainForm", "扇区%1：密码校验失败！");
+constexpr LogOutcome kLineConnect{QT_TRANSLATE_NOOP("ostrel::TMainForm", "串口连接成功！"),
+                                  QT_TRANSLATE_NOOP("ostrel::TMainForm", "串口连接失败！")};
+constexpr const char* kLineDisconnected = QT_TRANSLATE_NOOP("ostrel::TMainForm", "串口断开成功！");
+constexpr LogOutcome kLineFindCard{QT_TRANSLATE_NOOP("ostrel::TMainForm", "寻卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("ostrel::TMainForm", "寻卡操作失败！")};
+constexpr LogOutcome kLineAntiCollision{QT_TRANSLATE_NOOP("ostrel::TMainForm", "防冲撞操作成功！"),
+                                        QT_TRANSLATE_NOOP("ostrel::TMainForm", "防冲撞操作失败！")};
+constexpr LogOutcome kLineSelectCard{QT_TRANSLATE_NOOP("ostrel::TMainForm", "选择卡操作成功！"),
+                                     QT_TRANSLATE_NOOP("ostrel::TMainForm", "选择卡操作失败！")};
+constexpr LogOutcome kLineHaltCard{QT_TRANSLATE_NOOP("ostrel::TMainForm", "中止卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("ostrel::TMainForm", "中止卡操作失败！")};
+constexpr LogOutcome kLineDataRead{QT_TRANSLATE_NOOP("ostrel::TMainForm", "读卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("ostrel::TMainForm", "读卡操作失败！")};
+constexpr LogOutcome kLineDataWrite{QT_TRANSLATE_NOOP("ostrel::TMainForm", "写卡操作成功！"),
+                                    QT_TRANSLATE_NOOP("ostrel::TMainForm", "写卡操作失败！")};
+constexpr LogOutcome kLineDataInit{QT_TRANSLATE_NOOP("ostrel::TMainForm", "初始化卡操作成功！"),
+                                   QT_TRANSLATE_NOOP("ostrel::TMainForm", "初始化卡操作失败！")};
+constexpr LogOutcome kLineValueRead{QT_TRANSLATE_NOOP("ostrel::TMainForm", "块值读出操作成功！"),
+                                    QT_TRANSLATE_NOOP("ostrel::TMainForm", "块值读出操作失败！")};
+constexpr LogOutcome kLineValueInc{QT_TRANSLATE_NOOP("ostrel::TMainForm", "加值操作成功！"),
+                                   QT_TRANSLATE_NOOP("ostrel::TMainForm", "加值操作失败！")};
+constexpr LogOutcome kLineValueDec{QT_TRANSLATE_NOOP("ostrel::TMainForm", "减值操作成功！"),
+                                   QT_TRANSLATE_NOOP("ostrel::TMainForm", "减值操作失败！")};
+constexpr LogOutcome kLineValueInit{QT_TRANSLATE_NOOP("ostrel::TMainForm", "初始化值操作成功！"),
+                                    QT_TRANSLATE_NOOP("ostrel::TMainForm", "初始化值操作失败！")};
+constexpr const char* kLineVerifyFailed =
+    QT_TRANSLATE_NOOP("ostrel::TMainForm", "扇区%1：密码校验失败！");
 // Put before a command's failure line when one block of the sector failed.
-constexpr const char* kBlockPrefix = QT_TRANSLATE_NOOP("TMainForm", "块%1：");
+constexpr const char* kBlockPrefix = QT_TRANSLATE_NOOP("ostrel::TMainForm", "块%1：");
 
 const QString kHexPrefix = QStringLiteral("0x");
 
-constexpr int kPasswordBytes = 12;
-constexpr int kBlockTextBytes = 32;
-constexpr int kBlockBytes = 16;
-// Blocks 0 to 2 hold data; block 3, the sector trailer, is only read.
-constexpr int kDataBlocksPerSector = 3;
+// Typed keys and blocks take two hexadecimal digits per byte.
+constexpr int kPasswordBytes = 2 * mifare::kKeySize;
+constexpr int kBlockTextBytes = 2 * mifare::kBlockSize;
+constexpr int kBlocksShown = mifare::kBlocksPerSector;
+// All blocks but the last hold data; the last, the sector trailer, is only read.
+constexpr int kDataBlocksShown = kBlocksShown - 1;
+
+// The address of block `block` of `sector`, as the rc_ calls take it.
+std::uint8_t blockAddress(int sector, int block)
+{
+    return static_cast<std::uint8_t>(mifare::kClassic1K.firstBlockOf(sector) + block);
+}
 
 QString blockFailed(int block, const LogOutcome& outcome)
 {
@@ -88,12 +101,12 @@ std::int32_t baudRate(const QString& text)
     bool ok = false;
     const int baud = text.toInt(&ok);
     if (!ok) {
-        throw ConversionError::notAnInteger(toCp936Bytes(text));
+        throw card::ConversionError::notAnInteger(toCp936Bytes(text));
     }
     return baud;
 }
 
-void showSectorChange(const std::array<QLineEdit*, 4>& blocks, int sector)
+void showSectorChange(const SectorBlocks& blocks, int sector)
 {
     for (QLineEdit* edit : blocks) {
         edit->clear();
@@ -287,13 +300,15 @@ void TMainForm::ButtonDataBlockWriteClick()
 {
     writeSector(
         dataPage(),
-        [](int, const QLineEdit& edit) { return HexStringToBytes(toCp936Bytes(edit.text())); },
+        [](int, const QLineEdit& edit) {
+            return card::HexStringToBytes(toCp936Bytes(edit.text()));
+        },
         kLineDataWrite);
 }
 
 void TMainForm::ButtonDataBlockInitClick()
 {
-    const std::uint8_t zeros[kBlockBytes] = {};
+    const std::uint8_t zeros[mifare::kBlockSize] = {};
     writeSector(
         dataPage(), [&zeros](int, const QLineEdit&) { return zeros; }, kLineDataInit);
 }
@@ -323,7 +338,7 @@ void TMainForm::ButtonValueBlockDecClick()
 void TMainForm::ButtonValueBlockInitClick()
 {
     writeSector(
-        valuePage(), [](int address, const QLineEdit&) { return MakeValueBlock(address, 0); },
+        valuePage(), [](int address, const QLineEdit&) { return card::MakeValueBlock(address, 0); },
         kLineValueInit);
 }
 
@@ -381,7 +396,7 @@ std::optional<int> TMainForm::openSector(const SectorPage& page)
     }
     const int sector = page.sectors->currentRow();
     const int mode = page.modes->currentIndex();
-    if (!VerifySector(sector, mode, toCp936Bytes(page.password->text()))) {
+    if (!card::VerifySector(sector, mode, toCp936Bytes(page.password->text()))) {
         appendLog(tr(kLineVerifyFailed).arg(sector));
         return std::nullopt;
     }
@@ -394,18 +409,18 @@ void TMainForm::readSector(const SectorPage& page, const LogOutcome& outcome)
     if (!sector) {
         return;
     }
-    for (int block = 0; block < kBlocksPerSector; ++block) {
-        std::uint8_t buffer[kBlockBytes] = {};
-        const auto address = static_cast<std::uint8_t>(blockAddress(*sector, block));
-        if (rc_read(address, buffer) != ZELQOR_OK) {
+    for (int block = 0; block < kBlocksShown; ++block) {
+        std::uint8_t buffer[mifare::kBlockSize] = {};
+        if (rc_read(blockAddress(*sector, block), buffer) != ZELQOR_OK) {
             // No bytes of an earlier read may stand next to the failure.
-            for (int rest = block; rest < kBlocksPerSector; ++rest) {
+            for (int rest = block; rest < kBlocksShown; ++rest) {
                 page.blocks[rest]->clear();
             }
             appendLog(blockFailed(block, outcome));
             return;
         }
-        page.blocks[block]->setText(fromCp936Bytes(BytesToHexString(buffer, kBlockBytes)));
+        page.blocks[block]->setText(
+            fromCp936Bytes(card::BytesToHexString(buffer, int(mifare::kBlockSize))));
         rc_beep();
     }
     appendLog(tr(outcome.succeeded));
@@ -420,13 +435,13 @@ void TMainForm::writeSector(const SectorPage& page, const BlockImage& image,
     if (!sector) {
         return;
     }
-    for (int block = 0; block < kDataBlocksPerSector; ++block) {
+    for (int block = 0; block < kDataBlocksShown; ++block) {
         const QLineEdit& edit = *page.blocks[block];
         if ((block == 0 && !edit.isEnabled()) || edit.text().isEmpty()) {
             continue;
         }
-        const int address = blockAddress(*sector, block);
-        if (rc_write(static_cast<std::uint8_t>(address), image(address, edit)) != ZELQOR_OK) {
+        const std::uint8_t address = blockAddress(*sector, block);
+        if (rc_write(address, image(address, edit)) != ZELQOR_OK) {
             appendLog(blockFailed(block, outcome));
             return;
         }
@@ -445,10 +460,9 @@ void TMainForm::changeValues(ValueOperation operation, const LogOutcome& outcome
     }
     const int sector = ListBoxValueSector->currentRow();
     const std::uint32_t value =
-        HexTextToInteger(toCp936Bytes(kHexPrefix + EditValueOpValue->text()));
-    for (int block = 0; block < kDataBlocksPerSector; ++block) {
-        const auto address = static_cast<std::uint8_t>(blockAddress(sector, block));
-        if (operation(address, value) != ZELQOR_OK) {
+        card::HexTextToInteger(toCp936Bytes(kHexPrefix + EditValueOpValue->text()));
+    for (int block = 0; block < kDataBlocksShown; ++block) {
+        if (operation(blockAddress(sector, block), value) != ZELQOR_OK) {
             appendLog(blockFailed(block, outcome));
             return;
         }
@@ -462,3 +476,5 @@ void TMainForm::openKeySettings()
     TKeyOptionForm dialog(this);
     dialog.exec();
 }
+
+} // namespace ostrel

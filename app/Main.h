@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mifare/Types.h"
 #include "ui_Main.h"
 
 #include <QMainWindow>
@@ -11,6 +12,8 @@
 
 class QCloseEvent;
 
+namespace ostrel {
+
 // A command's log line when the reader did what was asked, and when it did not: source texts,
 // translated as they are logged.
 struct LogOutcome
@@ -18,6 +21,9 @@ struct LogOutcome
     const char* succeeded;
     const char* failed;
 };
+
+// The edits of one sector's blocks, first block first.
+using SectorBlocks = std::array<QLineEdit*, mifare::kBlocksPerSector>;
 
 // The main window: the device page, the data and value pages, the log pane and the menu.
 // Every state of the program lives in its controls.
@@ -67,7 +73,7 @@ private:
         QListWidget* sectors;
         QComboBox* modes;
         QLineEdit* password;
-        std::array<QLineEdit*, 4> blocks;
+        SectorBlocks blocks;
     };
     // What a write command sends for one block: its address and its edit are given.
     using BlockImage = std::function<const std::uint8_t*(int address, const QLineEdit& edit)>;
@@ -89,3 +95,5 @@ private:
 
 // The one main window, created at start-up.
 extern TMainForm* MainForm;
+
+} // namespace ostrel

@@ -7,16 +7,16 @@
 
 int main(int argc, char** argv)
 {
-    std::optional<Application> application;
-    std::unique_ptr<TMainForm> window;
+    std::optional<ostrel::Application> application;
+    std::unique_ptr<ostrel::TMainForm> window;
     // An error escaping start-up or the event loop is shown, and the program still ends with 0.
-    runGuarded([&] {
+    ostrel::runGuarded([&] {
         application.emplace(argc, argv);
-        window = std::make_unique<TMainForm>();
-        MainForm = window.get();
+        window = std::make_unique<ostrel::TMainForm>();
+        ostrel::MainForm = window.get();
         window->show();
         application->exec();
     });
-    MainForm = nullptr;
+    ostrel::MainForm = nullptr;
     return 0;
 }

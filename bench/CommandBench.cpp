@@ -9,6 +9,7 @@
 #include "card/SectorAccess.h"
 #include "gui/Dialogs.h"
 #include "keys/KeyOption.h"
+#include "mifare/Types.h"
 #include "reader/zelqor.h"
 
 #include <QTableWidget>
@@ -18,6 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+using namespace ostrel;
+using ostrel::card::kVerifyTypedKeyA;
 
 namespace {
 
@@ -126,7 +130,8 @@ const std::vector<Command>& commands()
              bool ok = bareOpen(kDataSector);
              std::uint8_t block[16];
              for (int index = 0; index < 4; ++index) {
-                 ok &= rc_read(static_cast<std::uint8_t>(blockAddress(kDataSector, index)),
+                 ok &= rc_read(static_cast<std::uint8_t>(
+                                   mifare::kClassic1K.firstBlockOf(kDataSector) + index),
                                block) == ZELQOR_OK;
                  rc_beep();
              }
@@ -143,7 +148,8 @@ const std::vector<Command>& commands()
          [] {
              bool ok = bareOpen(kDataSector);
              for (int index = 0; index < 3; ++index) {
-                 ok &= rc_write(static_cast<std::uint8_t>(blockAddress(kDataSector, index)),
+                 ok &= rc_write(static_cast<std::uint8_t>(
+                                    mifare::kClassic1K.firstBlockOf(kDataSector) + index),
                                 kData) == ZELQOR_OK;
                  rc_beep();
              }
@@ -155,7 +161,8 @@ const std::vector<Command>& commands()
          [] {
              bool ok = true;
              for (int index = 0; index < 3; ++index) {
-                 ok &= rc_increment(static_cast<std::uint8_t>(blockAddress(kValueSector, index)),
+                 ok &= rc_increment(static_cast<std::uint8_t>(
+                                        mifare::kClassic1K.firstBlockOf(kValueSector) + index),
                                     1) == ZELQOR_OK;
                  rc_beep();
              }
@@ -167,7 +174,7 @@ const std::vector<Command>& commands()
          [] {
              bool ok = true;
              for (int sector = 0; sector < kSectors; ++sector) {
-                 const auto trailer = static_cast<std::uint8_t>(sectorTrailerAddress(sector));
+                 const auto trailer = static_cast<std::uint8_t>(mifare::trailerOf(sector));
                  ok &= rc_load_key(kVerifyTypedKeyA, static_cast<std::uint8_t>(sector), kKey) ==
                            ZELQOR_OK &&
                        rc_write(trailer, kTrailer) == ZELQOR_OK;

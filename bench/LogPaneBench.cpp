@@ -14,6 +14,8 @@
 #include <memory>
 #include <random>
 
+using namespace ostrel;
+
 namespace {
 
 const QString kLine = QStringLiteral("寻卡操作成功！");

@@ -2,13 +2,17 @@
 
 #include "HexCodec.h"
 #include "mifare/AccessConditions.h"
+#include "mifare/Trailer.h"
 
 #include <optional>
 #include <string>
 
+namespace ostrel::card {
+
 namespace {
 
-constexpr std::size_t kAccessBytesFirstChar = 12;
+// Two hexadecimal digits per byte.
+constexpr std::size_t kAccessBytesFirstChar = 2 * mifare::kAccessBitsOffset;
 
 std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t position)
 {
@@ -39,5 +43,7 @@ bool controlStringAccessBitsConsistent(std::string_view controlString)
     if (!byte6 || !byte7 || !byte8) {
         return true;
     }
-    return accessBytesConsistent(*byte6, *byte7, *byte8);
+    return mifare::AccessConditions::isConsistent({*byte6, *byte7, *byte8});
 }
+
+} // namespace ostrel::card

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace ostrel::card {
+
 bool accessBytesConsistent(std::uint8_t byte6, std::uint8_t byte7, std::uint8_t byte8);
 
 // A control string is a trailer typed as 32 hexadecimal digits (code page 936 bytes); its
@@ -14,3 +16,5 @@ bool accessBytesConsistent(std::uint8_t byte6, std::uint8_t byte7, std::uint8_t 
 // hexadecimal digits that spell inconsistent access bytes: text that is not hexadecimal there
 // is left to the conversion that comes later.
 bool controlStringAccessBitsConsistent(std::string_view controlString);
+
+} // namespace ostrel::card

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace ostrel::card {
+
 // Raised when typed text is not the hexadecimal number a command needs. Its message is a code
 // page 936 byte string; the guard through which every handler is entered shows it, and the
 // command ends there.
@@ -22,3 +24,5 @@ public:
         return ConversionError(message);
     }
 };
+
+} // namespace ostrel::card

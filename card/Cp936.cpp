@@ -5,6 +5,8 @@
 #include <iconv.h>
 #include <stdexcept>
 
+namespace ostrel::card {
+
 namespace {
 
 // Bytes 0x00 to 0x7F mean the same characters in UTF-8 and in code page 936, so an all-ASCII
@@ -72,3 +74,5 @@ std::string fromCp936(std::string_view cp936)
 {
     return convert("UTF-8", "CP936", cp936, "\xEF\xBF\xBD");
 }
+
+} // namespace ostrel::card

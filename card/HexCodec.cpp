@@ -6,7 +6,9 @@
 #include <cstring>
 #include <optional>
 
-std::uint8_t HexBuffer[16] = {};
+namespace ostrel::card {
+
+std::uint8_t HexBuffer[mifare::kBlockSize] = {};
 
 namespace {
 
@@ -82,3 +84,5 @@ std::uint32_t HexTextToInteger(std::string_view prefixedText)
     }
     return value;
 }
+
+} // namespace ostrel::card

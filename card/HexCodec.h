@@ -3,13 +3,17 @@
 // Hexadecimal text for card bytes. Texts are code page 936 byte strings: lengths and positions
 // count bytes, so a double-byte character counts as two characters.
 
+#include "mifare/Types.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+namespace ostrel::card {
+
 // The one result buffer of HexStringToBytes, shared by both windows. Each result is handed
 // straight to one reader library call before the next conversion overwrites it.
-extern std::uint8_t HexBuffer[16];
+extern std::uint8_t HexBuffer[mifare::kBlockSize];
 
 // Zeroes HexBuffer so that no key or trailer outlives the library call it was converted for;
 // explicit_bzero, which the compiler keeps although nothing reads the buffer next.
@@ -28,3 +32,5 @@ std::uint8_t* HexStringToBytes(std::string text);
 // prefix, nothing trimmed, at most eight significant digits. Returns the 32-bit pattern.
 // Throws ConversionError "'<text>' is not a valid integer value" otherwise.
 std::uint32_t HexTextToInteger(std::string_view prefixedText);
+
+} // namespace ostrel::card

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ostrel::card {
+
 namespace {
 
 std::string trimControlsAndBlanks(const std::string& text)
@@ -38,3 +40,5 @@ bool VerifySector(int sector, int mode, const std::string& passwordText)
     }
     return rc_authentication(modeByte, sectorByte) == ZELQOR_OK;
 }
+
+} // namespace ostrel::card

@@ -1,22 +1,10 @@
 #pragma once
 
-// Opening a sector of the card, and the addressing every memory command shares.
+// Opening a sector of the card. Its blocks and trailer are numbered as mifare/Types.h has them.
 
 #include <string>
 
-constexpr int kSectorCount = 16;
-constexpr int kBlocksPerSector = 4;
-
-// Block `block` (0..3) of `sector` (0..15); block 3 is the sector trailer.
-constexpr int blockAddress(int sector, int block)
-{
-    return sector * kBlocksPerSector + block;
-}
-
-constexpr int sectorTrailerAddress(int sector)
-{
-    return blockAddress(sector, kBlocksPerSector - 1);
-}
+namespace ostrel::card {
 
 // Verification modes, the rows of every "校验方式：" list.
 enum VerifyMode : int
@@ -32,3 +20,5 @@ enum VerifyMode : int
 // Returns false only when the library call was made and failed. A malformed typed key throws
 // ConversionError before any call.
 bool VerifySector(int sector, int mode, const std::string& passwordText);
+
+} // namespace ostrel::card

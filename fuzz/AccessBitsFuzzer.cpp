@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+using namespace ostrel::card;
+
 namespace {
 
 using fuzz::require;

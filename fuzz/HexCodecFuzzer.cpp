@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+using namespace ostrel::card;
+
 namespace {
 
 using fuzz::require;

@@ -7,8 +7,12 @@
 
 #include <string>
 
+namespace ostrel {
+
 std::string toCp936Bytes(const QString& text);
 QString fromCp936Bytes(const std::string& bytes);
 
 // The bytes `text` takes in code page 936, as an edit's length limit counts them.
 int cp936Length(const QString& text);
+
+} // namespace ostrel

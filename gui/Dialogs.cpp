@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+namespace ostrel {
+
 QString applicationTitle()
 {
     return QCoreApplication::translate("Application", kApplicationTitle);
@@ -72,3 +74,5 @@ void error(const QString& text)
 }
 
 } // namespace Dialogs
+
+} // namespace ostrel

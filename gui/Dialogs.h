@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace ostrel {
+
 // The program's title: the main window's caption, the task bar's text and the caption of every
 // error box and plain message box. Set on each window, never as the application's display name,
 // which the X11 and Wayland plugins would append to every other window's title.
@@ -51,3 +53,5 @@ void information(const QString& text, const QString& caption);
 void error(const QString& text);
 
 } // namespace Dialogs
+
+} // namespace ostrel

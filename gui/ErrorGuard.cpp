@@ -6,6 +6,8 @@
 #include <exception>
 #include <optional>
 
+namespace ostrel {
+
 void runGuarded(const std::function<void()>& command)
 {
     // The box runs an event loop of its own, so it is shown only after the error is handled.
@@ -29,3 +31,5 @@ QString errorDisplayText(const QString& message)
     }
     return message;
 }
+
+} // namespace ostrel

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace ostrel {
+
 // Runs `command`; an error it raises ends it there and is shown by the error display once the
 // error is handled. Errors derived from std::exception show their message (code page 936
 // text); anything else thrown shows an empty message.
@@ -27,3 +29,5 @@ QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, Rece
 // The error display's text: the message, with a full stop appended when its last character
 // sorts after the full stop.
 QString errorDisplayText(const QString& message);
+
+} // namespace ostrel

@@ -6,6 +6,7 @@
 #include "gui/Cp936Text.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorGuard.h"
+#include "mifare/Types.h"
 #include "reader/zelqor.h"
 #include "widgets/ByteLengthValidator.h"
 
@@ -14,32 +15,35 @@
 #include <cstdint>
 #include <string>
 
+namespace ostrel {
+
 namespace {
 
 // A grid row's name, by which the commands find it, is "扇区" and its sector in every language;
 // the row shows it translated.
 const QString kSectorRowPrefix = QStringLiteral("扇区");
-constexpr const char* kSectorRowText = QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1");
+constexpr const char* kSectorRowText = QT_TRANSLATE_NOOP("ostrel::TKeyOptionForm", "扇区%1");
 constexpr int kRowNameRole = Qt::UserRole;
 
 constexpr const char* kWrongKeyMessage =
-    QT_TRANSLATE_NOOP("TKeyOptionForm", "请输入正确的密码字符串！");
+    QT_TRANSLATE_NOOP("ostrel::TKeyOptionForm", "请输入正确的密码字符串！");
 constexpr const char* kWrongControlStringMessage =
-    QT_TRANSLATE_NOOP("TKeyOptionForm", "请输入正确的控制字符串！");
+    QT_TRANSLATE_NOOP("ostrel::TKeyOptionForm", "请输入正确的控制字符串！");
 constexpr const char* kDownloadFailedMessage =
-    QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1：密码下载失败！");
+    QT_TRANSLATE_NOOP("ostrel::TKeyOptionForm", "扇区%1：密码下载失败！");
 constexpr const char* kVerificationFailedMessage =
-    QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1：密码校验失败！");
+    QT_TRANSLATE_NOOP("ostrel::TKeyOptionForm", "扇区%1：密码校验失败！");
 constexpr const char* kWriteFailedMessage =
-    QT_TRANSLATE_NOOP("TKeyOptionForm", "扇区%1：控制字符串写入失败！");
+    QT_TRANSLATE_NOOP("ostrel::TKeyOptionForm", "扇区%1：控制字符串写入失败！");
 
 constexpr int kNameColumn = 0;
 constexpr int kValueColumn = 1;
 constexpr int kNameColumnWidth = 150;
 constexpr int kValueColumnWidth = 437;
-constexpr int kPasswordMaxBytes = 12;
-constexpr std::size_t kKeyTextLength = 12;
-constexpr std::size_t kControlStringLength = 32;
+// Keys and trailers are typed as two hexadecimal digits per byte.
+constexpr int kPasswordMaxBytes = 2 * mifare::kKeySize;
+constexpr std::size_t kKeyTextLength = 2 * mifare::kKeySize;
+constexpr std::size_t kControlStringLength = 2 * mifare::kBlockSize;
 
 constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::WindowTitleHint |
                                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -102,7 +106,7 @@ TKeyOptionForm::TKeyOptionForm(QWidget* owner) : QDialog(owner, kWindowFlags)
 
 void TKeyOptionForm::ButtonDownloadClick()
 {
-    for (int sector = 0; sector < kSectorCount; ++sector) {
+    for (int sector = 0; sector < int(mifare::kSectorCount); ++sector) {
         const std::string keyText = sectorValue(*ValueListEditorDownloadKey, sector);
         if (keyText.empty()) {
             continue;
@@ -111,11 +115,11 @@ void TKeyOptionForm::ButtonDownloadClick()
             Dialogs::showMessage(tr(kWrongKeyMessage));
             continue;
         }
-        const std::uint8_t* key = HexStringToBytes(keyText);
+        const std::uint8_t* key = card::HexStringToBytes(keyText);
         const auto keyType = static_cast<std::uint8_t>(ComboBoxKeyType->currentIndex());
         const bool downloaded =
             rc_download_key(keyType, static_cast<std::uint8_t>(sector), key) == ZELQOR_OK;
-        ClearHexBuffer();
+        card::ClearHexBuffer();
         if (!downloaded) {
             Dialogs::showMessage(tr(kDownloadFailedMessage).arg(sector));
             return;
@@ -126,27 +130,27 @@ void TKeyOptionForm::ButtonDownloadClick()
 
 void TKeyOptionForm::ButtonChangeClick()
 {
-    for (int sector = 0; sector < kSectorCount; ++sector) {
+    for (int sector = 0; sector < int(mifare::kSectorCount); ++sector) {
         const std::string controlString = sectorValue(*ValueListEditor1, sector);
         if (controlString.empty()) {
             continue;
         }
         // Inconsistent access bytes would block the sector for good, so they count as a typo.
         if (controlString.size() != kControlStringLength ||
-            !controlStringAccessBitsConsistent(controlString)) {
+            !card::controlStringAccessBitsConsistent(controlString)) {
             Dialogs::showMessage(tr(kWrongControlStringMessage));
             continue;
         }
-        if (!VerifySector(sector, ComboBoxPwdType->currentIndex(),
-                          toCp936Bytes(EditPassword->text()))) {
+        if (!card::VerifySector(sector, ComboBoxPwdType->currentIndex(),
+                                toCp936Bytes(EditPassword->text()))) {
             Dialogs::showMessage(tr(kVerificationFailedMessage).arg(sector));
             return;
         }
         // Converted only now: the verification above may have used HexBuffer for the password.
-        const std::uint8_t* trailer = HexStringToBytes(controlString);
-        const bool written =
-            rc_write(static_cast<std::uint8_t>(sectorTrailerAddress(sector)), trailer) == ZELQOR_OK;
-        ClearHexBuffer();
+        const std::uint8_t* trailer = card::HexStringToBytes(controlString);
+        const auto address = static_cast<std::uint8_t>(mifare::trailerOf(std::size_t(sector)));
+        const bool written = rc_write(address, trailer) == ZELQOR_OK;
+        card::ClearHexBuffer();
         if (!written) {
             Dialogs::showMessage(tr(kWriteFailedMessage).arg(sector));
             return;
@@ -163,3 +167,5 @@ void TKeyOptionForm::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace ostrel

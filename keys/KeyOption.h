@@ -6,6 +6,8 @@
 
 class QKeyEvent;
 
+namespace ostrel {
+
 // The key settings dialog: key download into the reader and card key change. It holds no state
 // besides its controls, so every new dialog starts from the design defaults.
 class TKeyOptionForm : public QDialog, public Ui::TKeyOptionForm
@@ -21,3 +23,5 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+} // namespace ostrel

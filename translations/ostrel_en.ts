@@ -20,7 +20,7 @@
     </message>
 </context>
 <context>
-    <name>TKeyOptionForm</name>
+    <name>ostrel::TKeyOptionForm</name>
     <message>
         <source>密码设置</source>
         <translation>Key settings</translation>
@@ -107,7 +107,7 @@
     </message>
 </context>
 <context>
-    <name>TMainForm</name>
+    <name>ostrel::TMainForm</name>
     <message>
         <source>Ostrel(QZ)读卡器程序</source>
         <translation>Ostrel(QZ) Card Reader</translation>

@@ -1,5 +1,7 @@
 #include "ByteLengthValidator.h"
 
+namespace ostrel {
+
 QString bytePrefix(const QString& text, int maxBytes, ByteLength length)
 {
     int bytes = 0;
@@ -47,3 +49,5 @@ QValidator::State ByteLengthValidator::validate(QString& input, int& position) c
     m_lastAccepted = cut;
     return Acceptable;
 }
+
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QValidator>
 
+namespace ostrel {
+
 // The number of bytes `text` takes in the encoding an edit is limited in.
 using ByteLength = int (*)(const QString& text);
 
@@ -27,3 +29,5 @@ private:
     // outright, so the edit keeps its undo history as it does for any refused key.
     mutable QString m_lastAccepted;
 };
+
+} // namespace ostrel

@@ -2,7 +2,11 @@
 
 #include "FormStyle.h"
 
+namespace ostrel {
+
 FormPage::FormPage(QWidget* parent) : QWidget(parent)
 {
     setFont(designFont());
 }
+
+} // namespace ostrel

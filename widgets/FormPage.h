@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace ostrel {
+
 // A page of the main window's tab control. uic builds each page without a parent and adopts it
 // into the control afterwards, so a plain page would build its widgets in the application's
 // font and then change every one of them over to the form's; this page takes the form's font
@@ -11,3 +13,5 @@ class FormPage : public QWidget
 public:
     explicit FormPage(QWidget* parent = nullptr);
 };
+
+} // namespace ostrel

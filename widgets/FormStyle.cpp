@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace ostrel {
+
 namespace {
 
 const QString kDesignFontFamily = QStringLiteral("MS Sans Serif");
@@ -145,3 +147,5 @@ void FormStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     const QMargins edges(kFusionFrameEdge, kFusionFrameEdge, kFusionFrameEdge, kFusionFrameEdge);
     qDrawBorderPixmap(painter, frame, edges, m_groupBoxFrame);
 }
+
+} // namespace ostrel

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QProxyStyle>
 
+namespace ostrel {
+
 // The font both windows are designed in, MS Sans Serif of 8 points (a stand-in where it is
 // missing), as the forms set it on themselves.
 QFont designFont();
@@ -37,3 +39,5 @@ private:
     mutable QPixmap m_groupBoxFrame;
     mutable bool m_groupBoxFrameRead = false;
 };
+
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace ostrel {
+
 void LogLineStore::append(QStringView text)
 {
     qsizetype start = 0;
@@ -158,3 +160,5 @@ std::size_t LogLineStore::allocatedBytes() const
     }
     return bytes;
 }
+
+} // namespace ostrel

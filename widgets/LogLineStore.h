@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace ostrel {
+
 // Every line of the log, kept for the whole run in little memory: the characters of all lines
 // in fixed-size UTF-16 chunks, and per line only where its text starts. Nothing is ever
 // reallocated or moved, so an append costs the same with ten lines as with ten million.
@@ -72,3 +74,5 @@ private:
     qsizetype m_lineCount = 0;
     qint64 m_characters = 0;
 };
+
+} // namespace ostrel

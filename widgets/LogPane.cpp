@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ostrel {
+
 namespace {
 
 // Space between the text and the pane's edges, as a text document leaves.
@@ -573,3 +575,5 @@ void LogPane::announceCaretAndSelection()
                                             static_cast<int>(selectionEnd()));
     QAccessible::updateAccessibility(&selection);
 }
+
+} // namespace ostrel

@@ -12,6 +12,8 @@
 class QMenu;
 class QTextLayout;
 
+namespace ostrel {
+
 // The log pane: a read-only plain-text view of every line of the run. The lines live in a
 // compact store and only the lines in sight are drawn, so the pane costs the same with a
 // million lines as with ten. The text can be selected by mouse and keyboard and copied, never
@@ -119,3 +121,5 @@ private:
     bool m_repaintAll = false;
     mutable QHash<QString, Shape> m_shapes;
 };
+
+} // namespace ostrel

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace ostrel {
+
 namespace {
 
 int clampedOffset(qint64 offset)
@@ -264,3 +266,5 @@ QString LogPaneAccessible::attributes(int offset, int* startOffset, int* endOffs
     *endOffset = characterCount();
     return {};
 }
+
+} // namespace ostrel

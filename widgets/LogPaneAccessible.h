@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QString>
 
+namespace ostrel {
+
 class LogPane;
 
 // What a screen reader sees of the log pane: one read-only, multi-line text object whose text
@@ -68,3 +70,5 @@ private:
 
 // Makes QAccessible build a LogPaneAccessible for every log pane; safe to call repeatedly.
 void installLogPaneAccessibility();
+
+} // namespace ostrel

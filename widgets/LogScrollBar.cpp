@@ -3,6 +3,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+namespace ostrel {
+
 LogScrollBar::LogScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
 
 void LogScrollBar::setRangeAndValue(int maximum, int value)
@@ -39,3 +41,5 @@ LogScrollBar::Looks LogScrollBar::looks() const
         style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
         value() == minimum(), value() == maximum()};
 }
+
+} // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace ostrel {
+
 // A scroll bar that redraws only when it would look different. Every new line changes the
 // range, but while the log pane follows the newest line the handle stays where it was drawn.
 class LogScrollBar : public QScrollBar
@@ -32,3 +34,5 @@ private:
     std::optional<Looks> m_drawn;
     bool m_changing = false;
 };
+
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+namespace ostrel {
+
 void SectorSelectionModel::install(QListWidget* list)
 {
     QItemSelectionModel* previous = list->selectionModel();
@@ -38,3 +40,5 @@ void SectorSelectionModel::clearCurrentIndex()
     }
     QItemSelectionModel::clearCurrentIndex();
 }
+
+} // namespace ostrel

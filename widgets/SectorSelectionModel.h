@@ -4,6 +4,8 @@
 
 class QListWidget;
 
+namespace ostrel {
+
 // The selection of a sector list: once a row is current, exactly that row is selected, so the
 // sector a command uses is always the one shown. Deselecting (Ctrl+click, Ctrl+Space, code)
 // and clearing the current row are refused.
@@ -23,3 +25,5 @@ public:
 
     using QItemSelectionModel::select;
 };
+
+} // namespace ostrel

@@ -19,11 +19,13 @@
 
 namespace {
 
+using ostrel::Language;
+
 bool save(QWidget& widget, const QDir& folder, const char* name)
 {
     QApplication::processEvents();
     QString fileName = QString::fromLatin1(name);
-    if (languageFor(QLocale::system().uiLanguages()) == Language::English) {
+    if (ostrel::languageFor(QLocale::system().uiLanguages()) == Language::English) {
         fileName.replace(QStringLiteral(".png"), QStringLiteral("-en.png"));
     }
     const QString path = folder.filePath(fileName);
@@ -43,10 +45,10 @@ int main(int argc, char** argv)
         return 2;
     }
     setenv("ZELQOR_COM1", "simulator", 1);
-    Application app(argc, argv, QStringLiteral(OSTREL_BUILT_TRANSLATIONS_DIR));
+    ostrel::Application app(argc, argv, QStringLiteral(OSTREL_BUILT_TRANSLATIONS_DIR));
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    TMainForm window;
-    MainForm = &window;
+    ostrel::TMainForm window;
+    ostrel::MainForm = &window;
     window.show();
 
     window.ButtonFindCardClick();
@@ -77,12 +79,12 @@ int main(int argc, char** argv)
     window.ButtonValueBlockReadClick();
     saved = save(window, folder, "value-page.png") && saved;
 
-    TKeyOptionForm dialog(&window);
+    ostrel::TKeyOptionForm dialog(&window);
     dialog.show();
     saved = save(dialog, folder, "key-dialog.png") && saved;
     dialog.close();
 
     window.PageControl1->setCurrentWidget(window.TabSheetDevice);
-    MainForm = nullptr;
+    ostrel::MainForm = nullptr;
     return saved ? 0 : 1;
 }

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     designFontFamilyWithStandIns();
     QMainWindow window;
-    Ui::TMainForm form;
+    ostrel::Ui::TMainForm form;
     form.setupUi(&window);
     form.StatusBar1->addWidget(
         new QLabel(QStringLiteral("Ostrel(QZ)读卡器程序：通过 libzelqor 连接读卡器")), 1);

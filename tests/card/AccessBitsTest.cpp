@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace ostrel::card {
+
 namespace {
 
 using AccessBytes = std::array<std::uint8_t, 3>;
@@ -113,3 +115,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace ostrel::card

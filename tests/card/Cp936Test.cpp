@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel::card {
+
 TEST(Cp936, ChineseCharactersTakeTwoBytesAndAsciiOne)
 {
     EXPECT_EQ(toCp936("扇区5"), "\xC9\xC8\xC7\xF8"
@@ -32,8 +34,9 @@ TEST(Cp936, HalfACharacterDecodesToTheReplacementCharacter)
 TEST(Cp936, AsciiIsTheSameInBothDirections)
 {
     std::string ascii;
-    for (int c = 0; c < 0x80; ++c)
+    for (int c = 0; c < 0x80; ++c) {
         ascii += static_cast<char>(c);
+    }
     EXPECT_EQ(toCp936(ascii), ascii);
     EXPECT_EQ(fromCp936(ascii), ascii);
     // A single byte above ASCII still goes through the converter.
@@ -43,3 +46,5 @@ TEST(Cp936, AsciiIsTheSameInBothDirections)
               "A\xE2\x82\xAC"
               "B"); // 0x80 is the euro sign in code page 936
 }
+
+} // namespace ostrel::card

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ostrel::card {
+
 namespace {
 
 std::vector<std::uint8_t> hexBuffer()
@@ -180,3 +182,5 @@ TEST_P(HexTextToIntegerRejects, WithTheWholeTextInTheMessage)
 INSTANTIATE_TEST_SUITE_P(Cases, HexTextToIntegerRejects,
                          testing::Values("0x", "0x123456789", "0x100000000", "0x 1", "0x1 ", "0x+1",
                                          "0xG", "1", "0X1", ""));
+
+} // namespace ostrel::card

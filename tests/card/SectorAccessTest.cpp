@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel::card {
+
 namespace {
 
 class VerifySectorTest : public testing::Test
@@ -103,10 +105,4 @@ TEST_F(VerifySectorTest, ReportsAFailedCall)
     EXPECT_FALSE(VerifySector(1, kVerifyTypedKeyB, "FFFFFFFFFFFF"));
 }
 
-TEST(BlockAddressing, SectorsCoverFourConsecutiveBlocksWithTheTrailerLast)
-{
-    EXPECT_EQ(blockAddress(0, 0), 0);
-    EXPECT_EQ(blockAddress(5, 1), 21);
-    EXPECT_EQ(sectorTrailerAddress(0), 3);
-    EXPECT_EQ(sectorTrailerAddress(15), 63);
-}
+} // namespace ostrel::card

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ostrel {
+
 class ReaderWindowFixture
 {
 public:
@@ -49,8 +51,9 @@ public:
 
     void closeWindow()
     {
-        if (window)
+        if (window) {
             window->close();
+        }
         window.reset();
         MainForm = nullptr;
         boxes.reset();
@@ -121,10 +124,11 @@ template <typename Test> int runOnBackend(int argc, char** argv)
     std::vector<char*> arguments;
     std::string_view name;
     for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--backend" && i + 1 < argc)
+        if (std::string_view(argv[i]) == "--backend" && i + 1 < argc) {
             name = argv[++i];
-        else
+        } else {
             arguments.push_back(argv[i]);
+        }
     }
     const std::unique_ptr<ReaderBackend> backend = readerBackendNamed(name);
     if (!backend) {
@@ -139,8 +143,10 @@ template <typename Test> int runOnBackend(int argc, char** argv)
     return QTest::qExec(&test, count, arguments.data());
 }
 
+} // namespace ostrel
+
 #define READER_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        return runOnBackend<TestClass>(argc, argv);                                                \
+        return ostrel::runOnBackend<TestClass>(argc, argv);                                        \
     }

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace ostrel {
+
 class BoxRecorder
 {
 public:
@@ -15,8 +17,9 @@ public:
     {
         Dialogs::setResponder([this](const Dialogs::Box& box) {
             shown.push_back(box);
-            if (onBox)
+            if (onBox) {
                 onBox(box);
+            }
         });
     }
     ~BoxRecorder() { Dialogs::setResponder({}); }
@@ -26,8 +29,9 @@ public:
     QStringList texts() const
     {
         QStringList list;
-        for (const auto& s : shown)
+        for (const auto& s : shown) {
             list << s.text;
+        }
         return list;
     }
 
@@ -35,3 +39,5 @@ public:
     // Called for each box after it is recorded, e.g. to note the reader calls made so far.
     std::function<void(const Dialogs::Box&)> onBox;
 };
+
+} // namespace ostrel

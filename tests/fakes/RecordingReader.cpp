@@ -30,8 +30,9 @@ void RecordingReader::reset()
 std::vector<std::string> RecordingReader::callNames() const
 {
     std::vector<std::string> names;
-    for (const auto& call : m_calls)
+    for (const auto& call : m_calls) {
         names.push_back(call.name);
+    }
     return names;
 }
 
@@ -79,8 +80,9 @@ std::array<std::uint8_t, 16> RecordingReader::block(std::uint8_t address) const
 
 std::int16_t RecordingReader::record(ReaderCall call)
 {
-    if (m_lineCounter)
+    if (m_lineCounter) {
         call.logLines = m_lineCounter();
+    }
     std::int16_t status = 0;
     if (auto queued = m_queued.find(call.name);
         queued != m_queued.end() && !queued->second.empty()) {
@@ -111,8 +113,9 @@ std::int16_t recordSerialCall(const char* name, std::vector<std::int64_t> args, 
 {
     args.push_back(snr ? static_cast<std::int64_t>(*snr) : -1);
     const std::int16_t status = fake().record({name, std::move(args), {}, snr, -1});
-    if (snr && fake().fillsOutput(status))
+    if (snr && fake().fillsOutput(status)) {
         *snr = fake().serialNumber();
+    }
     return status;
 }
 
@@ -124,8 +127,9 @@ int16_t _lib_ver(char* text)
 {
     const auto* raw = reinterpret_cast<const std::uint8_t*>(text);
     const std::int16_t status = fake().record({"_lib_ver", {}, bytesOf(raw, 16), text, -1});
-    if (text && fake().fillsOutput(status))
+    if (text && fake().fillsOutput(status)) {
         std::memcpy(text, fake().versionBytes().data(), 16);
+    }
     return status;
 }
 

@@ -23,8 +23,9 @@ inline void dropInto(QLineEdit* edit, const QString& text, int cursor)
 {
     const int y = edit->height() / 2;
     int x = 0;
-    while (x < edit->width() && edit->cursorPositionAt(QPoint(x, y)) < cursor)
+    while (x < edit->width() && edit->cursorPositionAt(QPoint(x, y)) < cursor) {
         ++x;
+    }
     QMimeData data;
     data.setText(text);
     QDragEnterEvent enter(QPoint(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -12,6 +12,9 @@
 
 #include <optional>
 
+using namespace ostrel;
+using namespace ostrel::card;
+
 namespace {
 
 const QString kDeliveryTrailer = QStringLiteral("FFFFFFFFFFFFFF078069FFFFFFFFFFFF");
@@ -121,8 +124,9 @@ void CardKeyChangeTest::verificationFollowsTheMode()
     f->dialog->ButtonChangeClick();
 
     QCOMPARE(readerCalls(), calls);
-    if (!key.isEmpty())
+    if (!key.isEmpty()) {
         QCOMPARE(callData(0), key);
+    }
     QCOMPARE(callData(static_cast<int>(calls.size()) - 2), kNewTrailer.toLatin1());
     QCOMPARE(f->boxes.texts(), QStringList());
 }
@@ -140,8 +144,9 @@ void CardKeyChangeTest::typedKeyIsConvertedAgainBeforeEachSector()
     QCOMPARE(readerCalls(), QStringList({"rc_load_key(3,1)", "rc_write(7)", "rc_beep()",
                                          "rc_load_key(3,6)", "rc_write(27)", "rc_beep()",
                                          "rc_load_key(3,12)", "rc_write(51)", "rc_beep()"}));
-    for (int loadKey : {0, 3, 6})
+    for (int loadKey : {0, 3, 6}) {
         QCOMPARE(callData(loadKey), QByteArray("E0E1E2E3E4E5"));
+    }
     QCOMPARE(callData(1), kNewTrailer.toLatin1());
     QCOMPARE(callData(4), kOtherTrailer.toLatin1());
     QCOMPARE(callData(7), kDeliveryTrailer.toLatin1());
@@ -158,10 +163,11 @@ void CardKeyChangeTest::modeAndPasswordAreReadForEachSector()
     f->fillControlString(4, kNewTrailer);
     int boxesSeen = 0;
     f->boxes.onBox = [&](const Dialogs::Box&) {
-        if (++boxesSeen == 1)
+        if (++boxesSeen == 1) {
             f->dialog->EditPassword->setText(QStringLiteral("D0D1D2D3D4D5"));
-        else
+        } else {
             f->dialog->ComboBoxPwdType->setCurrentIndex(1);
+        }
     };
 
     f->dialog->ButtonChangeClick();

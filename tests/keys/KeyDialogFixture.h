@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace ostrel {
+
 struct KeyDialogFixture
 {
     KeyDialogFixture()
@@ -59,7 +61,7 @@ struct KeyDialogFixture
     {
         try {
             (dialog.get()->*handler)();
-        } catch (const ConversionError& error) {
+        } catch (const card::ConversionError& error) {
             return fromCp936Bytes(error.what());
         }
         return {};
@@ -77,8 +79,9 @@ inline QStringList readerCalls()
     QStringList lines;
     for (const ReaderCall& call : RecordingReader::instance().calls()) {
         QStringList args;
-        for (const std::int64_t arg : call.args)
+        for (const std::int64_t arg : call.args) {
             args << QString::number(arg);
+        }
         lines << QString::fromStdString(call.name) + u'(' + args.join(u',') + u')';
     }
     return lines;
@@ -99,3 +102,5 @@ inline const void* callPointer(int index)
 {
     return RecordingReader::instance().calls().at(static_cast<std::size_t>(index)).pointer;
 }
+
+} // namespace ostrel

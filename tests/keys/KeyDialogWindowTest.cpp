@@ -12,22 +12,27 @@
 
 #include <optional>
 
+using namespace ostrel;
+
 namespace {
 
 QStringList itemsOf(const QComboBox* combo)
 {
     QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
+    for (int i = 0; i < combo->count(); ++i) {
         items << combo->itemText(i);
+    }
     return items;
 }
 
 void verifyDesignDefaults(const TKeyOptionForm& dialog)
 {
     QCOMPARE(dialog.PageControl1->currentWidget(), dialog.TabSheetDownloadKey);
-    for (const QTableWidget* grid : {dialog.ValueListEditorDownloadKey, dialog.ValueListEditor1})
-        for (int row = 0; row < grid->rowCount(); ++row)
+    for (const QTableWidget* grid : {dialog.ValueListEditorDownloadKey, dialog.ValueListEditor1}) {
+        for (int row = 0; row < grid->rowCount(); ++row) {
             QCOMPARE(grid->item(row, 1)->text(), QString());
+        }
+    }
     QCOMPARE(dialog.ComboBoxKeyType->currentText(), QStringLiteral("KEYA"));
     QCOMPARE(dialog.ComboBoxPwdType->currentIndex(), 0);
     QCOMPARE(dialog.EditPassword->text(), QString());
@@ -186,9 +191,10 @@ void KeyDialogWindowTest::passwordHoldsTwelveCodePage936Bytes()
     f->dialog->PageControl1->setCurrentWidget(f->dialog->TabSheet2);
     QVERIFY(QTest::qWaitForWindowExposed(f->dialog.get()));
 
-    for (const QChar c : typed)
+    for (const QChar c : typed) {
         QTest::sendKeyEvent(QTest::Click, f->dialog->EditPassword, Qt::Key_unknown, QString(c),
                             Qt::NoModifier);
+    }
 
     QCOMPARE(f->dialog->EditPassword->text(), kept);
 }

@@ -12,6 +12,9 @@
 
 #include <optional>
 
+using namespace ostrel;
+using namespace ostrel::card;
+
 class KeyDownloadTest : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace ostrel;
+
 namespace {
 
 using Handler = void (TMainForm::*)();
@@ -187,14 +189,17 @@ QStringList journal(const std::vector<ReaderCall>& calls)
     for (const ReaderCall& call : calls) {
         const bool serialCall = call.name == "rc_card" || call.name == "rc_anticoll";
         QStringList args;
-        for (std::size_t i = 0; i + (serialCall ? 1 : 0) < call.args.size(); ++i)
+        for (std::size_t i = 0; i + (serialCall ? 1 : 0) < call.args.size(); ++i) {
             args << QString::number(call.args[i]);
+        }
         QString line = QString::fromStdString(call.name) + u'(' + args.join(u',');
-        if (call.name == "rc_load_key" || call.name == "rc_download_key" || call.name == "rc_write")
+        if (call.name == "rc_load_key" || call.name == "rc_download_key" ||
+            call.name == "rc_write") {
             line += u':' + QByteArray(reinterpret_cast<const char*>(call.data.data()),
                                       static_cast<qsizetype>(call.data.size()))
                                .toHex()
                                .toUpper();
+        }
         lines << line + u')';
     }
     return lines;
@@ -236,8 +241,9 @@ bool verify(int mode, Effect keyEffect, const QString& key, Expected& expected)
         expected.boxes << conversionError(key);
         return false;
     }
-    if (keyEffect == Used)
+    if (keyEffect == Used) {
         expected.calls << QStringLiteral("rc_load_key(2,%1:%2)").arg(kSector).arg(key);
+    }
     return true;
 }
 
@@ -266,9 +272,10 @@ class BadInputSweepTest : public QObject
     static void compare(const Expected& actual, const Expected& expected, const char* command)
     {
         const QByteArray where = QByteArray("command ") + command;
-        if (actual.calls != expected.calls || actual.boxes != expected.boxes)
+        if (actual.calls != expected.calls || actual.boxes != expected.boxes) {
             qWarning("%s: calls %s, boxes %s", where.constData(),
                      qPrintable(actual.calls.join(u' ')), qPrintable(actual.boxes.join(u' ')));
+        }
         QCOMPARE(actual.calls, expected.calls);
         QCOMPARE(actual.boxes, expected.boxes);
     }
@@ -315,8 +322,9 @@ void BadInputSweepTest::dataPage_data()
 {
     addColumns();
     addRows("EditDataOpPassword", kPasswordCases);
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 4; ++n) {
         addRows(QStringLiteral("EditDataBlock%1").arg(n), kBlockCases);
+    }
 }
 
 // Sector 1, the other blocks holding 11.., 22.., 33.., 44..; the typed key in mode "直接校验KEYA",
@@ -336,26 +344,30 @@ void BadInputSweepTest::dataPage()
     const int typedBlock = password ? -1 : input.right(1).toInt();
     const std::array<QLineEdit*, 4> blocks{f.window->EditDataBlock0, f.window->EditDataBlock1,
                                            f.window->EditDataBlock2, f.window->EditDataBlock3};
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 4; ++n) {
         blocks[n]->setText(hexRepeat(n + 1, 16));
+    }
     enter(edit(input), text, pasted);
 
     const Effect keyEffect = password ? static_cast<Effect>(effect) : Unused;
     const auto expectWrites = [&](bool zeros) {
         Expected expected{{"rc_card(0)"}, {}};
-        if (!verify(mode, keyEffect, detail, expected))
+        if (!verify(mode, keyEffect, detail, expected)) {
             return expected;
+        }
         for (int n = 0; n < 3; ++n) {
             QString bytes = zeros ? hexRepeat(0, 16) : hexRepeat(n + 1, 16);
             if (n == typedBlock) {
-                if (effect == Unused)
+                if (effect == Unused) {
                     continue;
+                }
                 if (!zeros && effect == Raises) {
                     expected.boxes << conversionError(detail);
                     return expected;
                 }
-                if (!zeros)
+                if (!zeros) {
                     bytes = detail;
+                }
             }
             expected.calls << QStringLiteral("rc_write(%1:%2)").arg(kFirstAddress + n).arg(bytes)
                            << "rc_beep()";
@@ -366,9 +378,11 @@ void BadInputSweepTest::dataPage()
     compare(run(&TMainForm::ButtonDataBlockInitClick), expectWrites(true), "初始化");
 
     Expected read{{"rc_card(0)"}, {}};
-    if (verify(mode, keyEffect, detail, read))
-        for (int n = 0; n < 4; ++n)
+    if (verify(mode, keyEffect, detail, read)) {
+        for (int n = 0; n < 4; ++n) {
             read.calls << QStringLiteral("rc_read(%1)").arg(kFirstAddress + n) << "rc_beep()";
+        }
+    }
     compare(run(&TMainForm::ButtonDataBlockReadClick), read, "读操作");
 }
 
@@ -376,8 +390,9 @@ void BadInputSweepTest::valuePage_data()
 {
     addColumns();
     addRows("EditValueOpPassword", kPasswordCases);
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 4; ++n) {
         addRows(QStringLiteral("EditValueBlock%1").arg(n), kBlockCases);
+    }
     addRows("EditValueOpValue", kValueCases);
 }
 
@@ -398,8 +413,9 @@ void BadInputSweepTest::valuePage()
     f.window->ComboBoxValueOpPwdType->setCurrentIndex(mode);
     const int typedBlock = input.startsWith("EditValueBlock") ? input.right(1).toInt() : -1;
     for (QLineEdit* block : {f.window->EditValueBlock0, f.window->EditValueBlock1,
-                             f.window->EditValueBlock2, f.window->EditValueBlock3})
+                             f.window->EditValueBlock2, f.window->EditValueBlock3}) {
         block->setText(kDigits32);
+    }
     enter(edit(input), text, pasted);
 
     const Effect keyEffect = password ? static_cast<Effect>(effect) : Unused;
@@ -407,8 +423,9 @@ void BadInputSweepTest::valuePage()
     if (verify(mode, keyEffect, detail, init)) {
         for (int n = 0; n < 3; ++n) {
             // Any text marks its block, blanks included; only an empty edit is skipped.
-            if (n == typedBlock && effect == Unused)
+            if (n == typedBlock && effect == Unused) {
                 continue;
+            }
             init.calls << QStringLiteral("rc_write(%1:%2)")
                               .arg(kFirstAddress + n)
                               .arg(valueImage(kFirstAddress + n))
@@ -427,26 +444,30 @@ void BadInputSweepTest::valuePage()
             expected.boxes << conversionError(detail);
         } else {
             const QString operand = value ? detail : QStringLiteral("1");
-            for (int n = 0; n < 3; ++n)
+            for (int n = 0; n < 3; ++n) {
                 expected.calls
                     << QStringLiteral("%1(%2,%3)").arg(call).arg(kFirstAddress + n).arg(operand)
                     << "rc_beep()";
+            }
         }
         compare(run(handler), expected, command);
     }
 
     Expected read{{"rc_card(0)"}, {}};
-    if (verify(mode, keyEffect, detail, read))
-        for (int n = 0; n < 4; ++n)
+    if (verify(mode, keyEffect, detail, read)) {
+        for (int n = 0; n < 4; ++n) {
             read.calls << QStringLiteral("rc_read(%1)").arg(kFirstAddress + n) << "rc_beep()";
+        }
+    }
     compare(run(&TMainForm::ButtonValueBlockReadClick), read, "读出");
 }
 
 void BadInputSweepTest::keyDownload_data()
 {
     addColumns();
-    for (const int row : {0, 7, 15})
+    for (const int row : {0, 7, 15}) {
         addRows(QStringLiteral("ValueListEditorDownloadKey row %1").arg(row), kKeyCellCases);
+    }
 }
 
 // The rows beside the one under test hold good keys: a refused row lets the download go on to
@@ -461,17 +482,20 @@ void BadInputSweepTest::keyDownload()
     const int typedRow = input.section(u' ', -1).toInt();
     TKeyOptionForm dialog(f.window.get());
     QTableWidget* grid = dialog.ValueListEditorDownloadKey;
-    for (const int row : {typedRow - 1, typedRow + 1})
-        if (row >= 0 && row < 16)
+    for (const int row : {typedRow - 1, typedRow + 1}) {
+        if (row >= 0 && row < 16) {
             grid->item(row, 1)->setText(kStoredKey);
+        }
+    }
     enterCell(grid, typedRow, text, pasted);
 
     Expected expected;
     for (int row = std::max(typedRow - 1, 0); row <= std::min(typedRow + 1, 15); ++row) {
         QString key = kStoredKey;
         if (row == typedRow) {
-            if (effect == Unused)
+            if (effect == Unused) {
                 continue;
+            }
             if (effect == Refused) {
                 expected.boxes << kWrongKey;
                 continue;
@@ -499,8 +523,9 @@ void BadInputSweepTest::keyDownload()
 void BadInputSweepTest::cardKeyChange_data()
 {
     addColumns();
-    for (const int row : {0, 7, 15})
+    for (const int row : {0, 7, 15}) {
         addRows(QStringLiteral("ValueListEditor1 row %1").arg(row), kControlStringCases);
+    }
     addRows("EditPassword", kPasswordCases);
 }
 
@@ -520,21 +545,26 @@ void BadInputSweepTest::cardKeyChange()
     QTableWidget* grid = dialog.ValueListEditor1;
     const QList<int> filled =
         password ? QList<int>{4, 5} : QList<int>{typedRow - 1, typedRow, typedRow + 1};
-    for (const int row : filled)
-        if (row >= 0 && row < 16 && row != typedRow)
+    for (const int row : filled) {
+        if (row >= 0 && row < 16 && row != typedRow) {
             grid->item(row, 1)->setText(kTrailer);
+        }
+    }
     dialog.ComboBoxPwdType->setCurrentIndex(password ? 3 : 0);
-    if (password)
+    if (password) {
         enter(dialog.EditPassword, text, pasted);
-    else
+    } else {
         enterCell(grid, typedRow, text, pasted);
+    }
 
     Expected expected;
     for (const int row : filled) {
-        if (row < 0 || row > 15)
+        if (row < 0 || row > 15) {
             continue;
-        if (row == typedRow && effect == Unused)
+        }
+        if (row == typedRow && effect == Unused) {
             continue;
+        }
         if (row == typedRow && effect == Refused) {
             expected.boxes << kWrongControlString;
             continue;
@@ -543,10 +573,11 @@ void BadInputSweepTest::cardKeyChange()
             expected.boxes << conversionError(detail);
             break;
         }
-        if (password && effect == Used)
+        if (password && effect == Used) {
             expected.calls << QStringLiteral("rc_load_key(3,%1:%2)").arg(row).arg(detail);
-        else if (!password)
+        } else if (!password) {
             expected.calls << QStringLiteral("rc_authentication(0,%1)").arg(row);
+        }
         if (row == typedRow && effect == Raises) {
             expected.boxes << conversionError(detail);
             break;

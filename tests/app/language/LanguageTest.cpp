@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+using namespace ostrel;
+
 namespace {
 
 constexpr char kPrintTexts[] = "--print-window-texts";
@@ -26,7 +28,7 @@ bool hasChinese(const QString& text)
 
 // The texts of the main window as it starts, connected, and of a freshly opened key dialog, as
 // they have always been, in the order of their windows' forms.
-QStringList chineseTexts()
+QStringList chineseMainWindowTexts()
 {
     QStringList texts{"Ostrel(QZ)读卡器程序",
                       "设备操作",
@@ -67,14 +69,16 @@ QStringList chineseTexts()
                       "选择",
                       "终止",
                       "扇区"};
-    for (int sector = 0; sector < 16; ++sector)
+    for (int sector = 0; sector < 16; ++sector) {
         texts << QStringLiteral("扇区%1").arg(sector);
+    }
     texts << QStringList{
         "块",           "块0",          "块1",    "块2",           "块3",        "读操作",
         "写操作",       "初始化",       "设置",   "校验方式：",    "用KEYA校验", "用KEYB校验",
         "直接校验KEYA", "直接校验KEYB", "密码：", "启用块3写操作", "扇区"};
-    for (int sector = 0; sector < 16; ++sector)
+    for (int sector = 0; sector < 16; ++sector) {
         texts << QStringLiteral("扇区%1").arg(sector);
+    }
     texts << QStringList{"块",
                          "块0",
                          "块1",
@@ -100,15 +104,27 @@ QStringList chineseTexts()
                          "修改卡密码(&C)",
                          "帮助(&H)",
                          "关于(&A)"};
-    texts << QStringList{"密码设置", "下载密码", "修改卡密码", "扇区"};
-    for (int sector = 0; sector < 16; ++sector)
+    return texts;
+}
+
+QStringList chineseKeyDialogTexts()
+{
+    QStringList texts{"密码设置", "下载密码", "修改卡密码", "扇区"};
+    for (int sector = 0; sector < 16; ++sector) {
         texts << QStringLiteral("扇区%1").arg(sector);
+    }
     texts << QStringList{"密码", "KEYA", "KEYB", "密码类型：", "下载", "扇区"};
-    for (int sector = 0; sector < 16; ++sector)
+    for (int sector = 0; sector < 16; ++sector) {
         texts << QStringLiteral("扇区%1").arg(sector);
+    }
     texts << QStringList{"控制字符串",   "校验方式：",   "用KEYA校验", "用KEYB校验",
                          "直接校验KEYA", "直接校验KEYB", "密码：",     "修改"};
     return texts;
+}
+
+QStringList chineseTexts()
+{
+    return chineseMainWindowTexts() + chineseKeyDialogTexts();
 }
 
 // The same texts in English: each Chinese text through the table of WindowTexts.h, the texts
@@ -116,8 +132,9 @@ QStringList chineseTexts()
 QStringList englishTexts()
 {
     QStringList texts;
-    for (const QString& text : chineseTexts())
+    for (const QString& text : chineseTexts()) {
         texts << (hasChinese(text) ? english(text.toUtf8().constData()) : text);
+    }
     return texts;
 }
 
@@ -196,8 +213,9 @@ private slots:
         QFETCH(bool, english);
         QProcessEnvironment variables;
         variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const QString& variable : environment)
+        for (const QString& variable : environment) {
             variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        }
         QProcess child;
         child.setProcessEnvironment(variables);
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintTexts)});
@@ -210,16 +228,19 @@ private slots:
         texts.sort();
         expected.sort();
         QCOMPARE(texts, expected);
-        if (english)
-            for (const QString& text : texts)
+        if (english) {
+            for (const QString& text : texts) {
                 QVERIFY2(!hasChinese(text), qPrintable(text));
+            }
+        }
     }
 };
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && qstrcmp(argv[1], kPrintTexts) == 0)
+    if (argc == 2 && qstrcmp(argv[1], kPrintTexts) == 0) {
         return printWindowTexts(argc, argv);
+    }
     Application application(argc, argv, builtTranslations());
     LanguageTest test;
     return QTest::qExec(&test, argc, argv);

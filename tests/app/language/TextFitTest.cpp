@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+using namespace ostrel;
+
 namespace {
 
 // What keeps a text from fitting, or nothing.
@@ -42,13 +44,15 @@ QString misfit(const QWidget& widget, const QString& text, int needed, int room)
 
 void checkLabel(const QLabel& label, Misfits& misfits)
 {
-    if (label.text().isEmpty())
+    if (label.text().isEmpty()) {
         return;
+    }
     const int margin = label.margin();
     const QRect room = label.contentsRect().adjusted(margin, margin, -margin, -margin);
     const int needed = textWidth(label, label.text());
-    if (needed > room.width() || label.fontMetrics().height() > room.height())
+    if (needed > room.width() || label.fontMetrics().height() > room.height()) {
         misfits << misfit(label, label.text(), needed, room.width());
+    }
 }
 
 // A button's text is drawn inside the style's contents rectangle, clipped at its edges.
@@ -62,8 +66,9 @@ void checkButton(const QPushButton& button, Misfits& misfits)
     const int needed =
         textWidth(button, button.text()) +
         2 * button.style()->pixelMetric(QStyle::PM_ButtonMargin, &option, &button) / 2;
-    if (needed > room.width())
+    if (needed > room.width()) {
         misfits << misfit(button, button.text(), needed, room.width());
+    }
 }
 
 void checkCheckBox(const QCheckBox& box, Misfits& misfits)
@@ -73,8 +78,9 @@ void checkCheckBox(const QCheckBox& box, Misfits& misfits)
     option.text = box.text();
     const QRect room = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
     const int needed = textWidth(box, box.text());
-    if (needed > room.width())
+    if (needed > room.width()) {
         misfits << misfit(box, box.text(), needed, room.width());
+    }
 }
 
 // The title's rectangle, as the style lays it out, lies within the box and holds the text.
@@ -87,8 +93,9 @@ void checkGroupBox(const QGroupBox& box, Misfits& misfits)
     const QRect title =
         box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &box);
     const int needed = textWidth(box, box.title());
-    if (needed > title.width() || !box.rect().contains(title))
+    if (needed > title.width() || !box.rect().contains(title)) {
         misfits << misfit(box, box.title(), needed, box.rect().intersected(title).width());
+    }
 }
 
 // Every visible tab takes the width its text asks for, within the tab bar; none is elided.
@@ -97,12 +104,14 @@ void checkTabs(const QTabWidget& pages, Misfits& misfits)
     const QTabBar& bar = *pages.tabBar();
     const int space = bar.style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, &bar);
     for (int i = 0; i < bar.count(); ++i) {
-        if (!bar.isTabVisible(i))
+        if (!bar.isTabVisible(i)) {
             continue;
+        }
         const QRect tab = bar.tabRect(i);
         const int needed = textWidth(bar, bar.tabText(i)) + space;
-        if (needed > tab.width() || tab.right() > pages.width() - 1)
+        if (needed > tab.width() || tab.right() > pages.width() - 1) {
             misfits << misfit(pages, bar.tabText(i), needed, tab.width());
+        }
     }
 }
 
@@ -116,8 +125,9 @@ void checkComboBox(const QComboBox& combo, Misfits& misfits)
                                                      QStyle::SC_ComboBoxEditField, &combo);
     for (int i = 0; i < combo.count(); ++i) {
         const int needed = textWidth(combo, combo.itemText(i));
-        if (needed > room.width())
+        if (needed > room.width()) {
             misfits << misfit(combo, combo.itemText(i), needed, room.width());
+        }
     }
 }
 
@@ -127,8 +137,9 @@ void checkList(const QListWidget& list, Misfits& misfits)
     for (int i = 0; i < list.count(); ++i) {
         const int needed = textWidth(list, list.item(i)->text()) + 2 * margin;
         const int room = list.viewport()->width();
-        if (needed > room)
+        if (needed > room) {
             misfits << misfit(list, list.item(i)->text(), needed, room);
+        }
     }
 }
 
@@ -140,15 +151,18 @@ void checkGrid(const QTableWidget& grid, Misfits& misfits)
         const int room = grid.columnWidth(column);
         const QString title = grid.horizontalHeaderItem(column)->text();
         const int neededTitle = textWidth(*grid.horizontalHeader(), title) + 2 * headerMargin;
-        if (neededTitle > room)
+        if (neededTitle > room) {
             misfits << misfit(grid, title, neededTitle, room);
+        }
         for (int row = 0; row < grid.rowCount(); ++row) {
             const QTableWidgetItem* item = grid.item(row, column);
-            if (item == nullptr || item->text().isEmpty())
+            if (item == nullptr || item->text().isEmpty()) {
                 continue;
+            }
             const int needed = textWidth(grid, item->text()) + 2 * margin;
-            if (needed > room)
+            if (needed > room) {
                 misfits << misfit(grid, item->text(), needed, room);
+            }
         }
     }
 }
@@ -157,22 +171,23 @@ Misfits misfitsIn(const QWidget& window)
 {
     Misfits misfits;
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
-        if (const auto* label = qobject_cast<const QLabel*>(widget))
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             checkLabel(*label, misfits);
-        else if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
             checkButton(*button, misfits);
-        else if (const auto* box = qobject_cast<const QCheckBox*>(widget))
+        } else if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
             checkCheckBox(*box, misfits);
-        else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
             checkGroupBox(*group, misfits);
-        else if (const auto* pages = qobject_cast<const QTabWidget*>(widget))
+        } else if (const auto* pages = qobject_cast<const QTabWidget*>(widget)) {
             checkTabs(*pages, misfits);
-        else if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        } else if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
             checkComboBox(*combo, misfits);
-        else if (const auto* list = qobject_cast<const QListWidget*>(widget))
+        } else if (const auto* list = qobject_cast<const QListWidget*>(widget)) {
             checkList(*list, misfits);
-        else if (const auto* grid = qobject_cast<const QTableWidget*>(widget))
+        } else if (const auto* grid = qobject_cast<const QTableWidget*>(widget)) {
             checkGrid(*grid, misfits);
+        }
     }
     return misfits;
 }
@@ -190,10 +205,11 @@ QStringList repeatedAccessKeys(const QList<QAction*>& items)
     QStringList problems;
     for (const QAction* item : items) {
         const QString key = accessKey(item->text());
-        if (key.isEmpty())
+        if (key.isEmpty()) {
             problems << item->text() + QStringLiteral(": no access key");
-        else if (keys.contains(key))
+        } else if (keys.contains(key)) {
             problems << item->text() + QStringLiteral(": access key taken");
+        }
         keys << key;
     }
     return problems;
@@ -222,8 +238,9 @@ private slots:
             misfits << misfitsIn(*page);
         }
         misfits << misfitsIn(*f.window->PageControl1->parentWidget());
-        for (const QLabel* label : f.window->StatusBar1->findChildren<QLabel*>())
+        for (const QLabel* label : f.window->StatusBar1->findChildren<QLabel*>()) {
             checkLabel(*label, misfits);
+        }
         misfits.removeDuplicates();
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(u'\n')));
     }
@@ -245,8 +262,9 @@ private slots:
     void noTwoItemsOfAMenuShareAnAccessKey()
     {
         QStringList problems = repeatedAccessKeys(f.window->MainMenu1->actions());
-        for (const QAction* menu : f.window->MainMenu1->actions())
+        for (const QAction* menu : f.window->MainMenu1->actions()) {
             problems << repeatedAccessKeys(menu->menu()->actions());
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 };

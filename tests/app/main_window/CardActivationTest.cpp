@@ -2,6 +2,8 @@
 
 #include "MainWindowFixture.h"
 
+using namespace ostrel;
+
 using Handler = void (TMainForm::*)();
 Q_DECLARE_METATYPE(Handler)
 

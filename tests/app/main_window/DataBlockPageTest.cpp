@@ -4,6 +4,9 @@
 
 #include "card/HexCodec.h"
 
+using namespace ostrel;
+using namespace ostrel::card;
+
 namespace {
 
 const Block kBlockA = blockOf({0x00, 0x0A, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80,
@@ -32,8 +35,9 @@ class DataBlockPageTest : public QObject
 
     void fillEdits(const QStringList& texts)
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             edits()[n]->setText(texts[n]);
+        }
     }
 
     // The calls of a command after the card request and the verification.
@@ -59,8 +63,9 @@ private slots:
         fillEdits({"A", "B", "C", "D"});
         f.markJournal();
         f.window->ListBoxDataSector->setCurrentRow(sector);
-        for (QLineEdit* edit : edits())
+        for (QLineEdit* edit : edits()) {
             QVERIFY(edit->text().isEmpty());
+        }
         QCOMPARE(f.window->EditDataBlock0->isEnabled(), blockZeroEnabled);
         QVERIFY(f.commandCalls().empty());
         QVERIFY(f.newLogLines().isEmpty());
@@ -168,9 +173,10 @@ private slots:
         f.window->ButtonDataBlockWriteClick();
 
         QStringList expected;
-        for (int i = 0; i < addresses.size(); ++i)
+        for (int i = 0; i < addresses.size(); ++i) {
             expected << "rc_write"
                      << "rc_beep";
+        }
         QCOMPARE(blockCallNames(), expected);
         const auto writes = f.commandCallsNamed("rc_write");
         for (int i = 0; i < addresses.size(); ++i) {
@@ -180,8 +186,9 @@ private slots:
         }
         QCOMPARE(f.newLogLines(),
                  (QStringList{displayed("寻卡操作成功！"), displayed("写卡操作成功！")}));
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             QCOMPARE(edits()[n]->text(), texts[n]);
+        }
     }
 
     void writeConvertsEachTextAsTyped_data()
@@ -331,15 +338,17 @@ private slots:
     void failedReadEndsAtThatBlockAndEmptiesTheRest_data()
     {
         QTest::addColumn<int>("failing");
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             QTest::addRow("block %d", n) << n;
+        }
     }
     void failedReadEndsAtThatBlockAndEmptiesTheRest()
     {
         QFETCH(int, failing);
         selectSector(3);
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             f.reader.setBlock(static_cast<std::uint8_t>(12 + n), kBlockA);
+        }
         std::vector<std::int16_t> results(static_cast<std::size_t>(failing), ZELQOR_OK);
         results.push_back(ZELQOR_ERR_ACCESS_DENIED);
         f.reader.queueResults("rc_read", results);
@@ -351,8 +360,9 @@ private slots:
         QCOMPARE(f.commandCount("rc_read"), failing + 1);
         QCOMPARE(f.commandCount("rc_beep"), failing);
         QCOMPARE(f.commandNames().last(), "rc_read");
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             QCOMPARE(edits()[n]->text(), n < failing ? kBlockAText : QString());
+        }
         QCOMPARE(f.newLogLines(),
                  (QStringList{displayed("寻卡操作成功！"),
                               displayed("块%1：").arg(failing) + displayed("读卡操作失败！")}));
@@ -373,10 +383,11 @@ private slots:
         selectSector(8);
         fillEdits({kBlockAText, kBlockAText, kBlockAText, ""});
         f.reader.queueResults("rc_write", {ZELQOR_OK, ZELQOR_ERR_ACCESS_DENIED});
-        if (clearing)
+        if (clearing) {
             f.window->ButtonDataBlockInitClick();
-        else
+        } else {
             f.window->ButtonDataBlockWriteClick();
+        }
         QCOMPARE(blockCallNames(), (QStringList{"rc_write", "rc_beep", "rc_write"}));
         QCOMPARE(f.commandCallsNamed("rc_write")[1].args[0], 33);
         QCOMPARE(f.newLogLines(), (QStringList{displayed("寻卡操作成功！"), line}));

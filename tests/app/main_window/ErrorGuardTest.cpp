@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+using namespace ostrel;
+
 namespace {
 
 // The program's application object without its last net. An error that gets here has crossed

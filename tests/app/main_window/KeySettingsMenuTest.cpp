@@ -11,6 +11,8 @@
 
 #include <optional>
 
+using namespace ostrel;
+
 class KeySettingsMenuTest : public QObject
 {
     Q_OBJECT
@@ -47,8 +49,9 @@ void KeySettingsMenuTest::menuItemsOpenTheDialogModallyAndDestroyIt()
         bool startedFromDefaults = false;
         whenModalShown([&](QWidget* modal) {
             opened = qobject_cast<TKeyOptionForm*>(modal);
-            if (opened == nullptr)
+            if (opened == nullptr) {
                 return;
+            }
             startedFromDefaults =
                 opened->PageControl1->currentWidget() == opened->TabSheetDownloadKey &&
                 opened->ValueListEditorDownloadKey->item(5, 1)->text().isEmpty() &&
@@ -69,8 +72,9 @@ void KeySettingsMenuTest::menuItemsOpenTheDialogModallyAndDestroyIt()
         QVERIFY(mainForm.findChildren<TKeyOptionForm*>().isEmpty());
     }
     QCOMPARE(QApplication::topLevelWidgets().count(&mainForm), 1);
-    for (QWidget* window : QApplication::topLevelWidgets())
+    for (QWidget* window : QApplication::topLevelWidgets()) {
         QVERIFY(qobject_cast<TKeyOptionForm*>(window) == nullptr);
+    }
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/Main.h"
 #include "gui/ErrorGuard.h"
+#include "mifare/Types.h"
 #include "reader/zelqor.h"
 #include "tests/fakes/BoxRecorder.h"
 #include "tests/fakes/RecordingReader.h"
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace ostrel {
 
 class MainWindowFixture
 {
@@ -64,8 +67,9 @@ public:
     // While the window is being built nothing is logged yet.
     QStringList logLines() const
     {
-        if (!window)
+        if (!window) {
             return {};
+        }
         return window->MainRichEdit->store().lines();
     }
 
@@ -87,17 +91,20 @@ public:
     QStringList commandNames() const
     {
         QStringList names;
-        for (const auto& call : commandCalls())
+        for (const auto& call : commandCalls()) {
             names << QString::fromStdString(call.name);
+        }
         return names;
     }
 
     std::vector<ReaderCall> commandCallsNamed(const std::string& name) const
     {
         std::vector<ReaderCall> named;
-        for (const auto& call : commandCalls())
-            if (call.name == name)
+        for (const auto& call : commandCalls()) {
+            if (call.name == name) {
                 named.push_back(call);
+            }
+        }
         return named;
     }
 
@@ -126,7 +133,7 @@ private:
     int m_markedLines = 0;
 };
 
-using Block = std::array<std::uint8_t, 16>;
+using Block = mifare::Block;
 
 inline Block blockOf(std::initializer_list<std::uint8_t> bytes)
 {
@@ -140,11 +147,13 @@ inline std::vector<std::uint8_t> bytesOf(const Block& block)
     return {block.begin(), block.end()};
 }
 
+} // namespace ostrel
+
 // Qt Test's own main would build a plain QApplication; the window needs the guarded one.
 #define MAIN_WINDOW_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        Application application(argc, argv, builtTranslations());                                  \
+        ostrel::Application application(argc, argv, builtTranslations());                          \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace ostrel;
+using namespace ostrel::card;
+
 namespace {
 
 // Raises the conversion error from inside Qt's event delivery, as no handler of ours may.
@@ -42,8 +45,9 @@ private slots:
         QVERIFY(!f.window->ButtonOpen->isEnabled());
         QVERIFY(f.window->ButtonClose->isEnabled());
         for (QWidget* button : {f.window->ButtonFindCard, f.window->ButtonAntiCollision,
-                                f.window->ButtonSelectCard, f.window->ButtonHaltCard})
+                                f.window->ButtonSelectCard, f.window->ButtonHaltCard}) {
             QVERIFY(button->isEnabled());
+        }
     }
 
     void startsOnTheDevicePageWithSectorZeroSelected()
@@ -59,8 +63,9 @@ private slots:
         QVERIFY(!f.window->EditValueBlock0->isEnabled());
         for (QLineEdit* edit :
              {f.window->EditDataBlock1, f.window->EditDataBlock2, f.window->EditDataBlock3,
-              f.window->EditValueBlock1, f.window->EditValueBlock2, f.window->EditValueBlock3})
+              f.window->EditValueBlock1, f.window->EditValueBlock2, f.window->EditValueBlock3}) {
             QVERIFY(edit->isEnabled());
+        }
     }
 
     void pagesInOrderWithTheLastTwoTabsHidden()
@@ -102,8 +107,9 @@ private slots:
             QCOMPARE(modes->itemText(3), displayed("直接校验KEYB"));
         }
         for (QComboBox* list : {w.ComboBoxPort, w.ComboBoxBaud, w.ComboBoxFindMode,
-                                w.ComboBoxDataOpPwdType, w.ComboBoxValueOpPwdType})
+                                w.ComboBoxDataOpPwdType, w.ComboBoxValueOpPwdType}) {
             QVERIFY(!list->isEditable());
+        }
         for (QLabel* value : {w.LabelSoftwareValue, w.LabelHardwareValue, w.LabelCardSNValue}) {
             QCOMPARE(value->width(), 105);
             QCOMPARE(value->palette().color(QPalette::WindowText), QColor(Qt::blue));
@@ -139,8 +145,9 @@ private slots:
 
         // Qt writes over the status bar only with an item's status tip, shown on hover; none
         // has one, so hovering every menu item leaves the text standing.
-        for (QWidget* widget : w.findChildren<QWidget*>())
+        for (QWidget* widget : w.findChildren<QWidget*>()) {
             QVERIFY2(widget->statusTip().isEmpty(), qPrintable(widget->objectName()));
+        }
         for (QAction* action : w.findChildren<QAction*>()) {
             QVERIFY2(action->statusTip().isEmpty(), qPrintable(action->objectName()));
             action->showStatusText(&w);
@@ -214,8 +221,9 @@ private slots:
         QObject* seenParent = nullptr;
         QTimer::singleShot(0, f.window.get(), [&] {
             auto* dialog = f.window->findChild<TKeyOptionForm*>();
-            if (!dialog)
+            if (!dialog) {
                 return;
+            }
             shownModally = QApplication::activeModalWidget() == dialog;
             seenParent = dialog->parent();
             dialog->reject();
@@ -324,9 +332,11 @@ private slots:
         QFETCH(QString, after);
         auto* line = f.window->findChild<QLineEdit*>(edit);
         QVERIFY(line);
-        for (QWidget* page : {f.window->TabSheetData, f.window->TabSheetValue})
-            if (page->isAncestorOf(line))
+        for (QWidget* page : {f.window->TabSheetData, f.window->TabSheetValue}) {
+            if (page->isAncestorOf(line)) {
                 f.window->PageControl1->setCurrentWidget(page);
+            }
+        }
 
         verifyPasteAndDrop(line, before, cursor, inserted, after);
     }

@@ -2,6 +2,8 @@
 
 #include "MainWindowFixture.h"
 
+using namespace ostrel;
+
 class ReaderConnectionTest : public QObject
 {
     Q_OBJECT
@@ -90,11 +92,13 @@ private slots:
         QFETCH(bool, connectFails);
         QFETCH(bool, disconnectFirst);
         QFETCH(int, exitCalls);
-        if (connectFails)
+        if (connectFails) {
             f.reader.setDefaultResult("rc_init", ZELQOR_ERR_IO);
+        }
         f.create();
-        if (disconnectFirst)
+        if (disconnectFirst) {
             f.window->ButtonCloseClick();
+        }
         QVERIFY(f.window->close());
         QVERIFY(!f.window->isVisible());
         QCOMPARE(f.commandCount("rc_exit"), exitCalls);
@@ -124,8 +128,9 @@ private slots:
         std::array<char, 16> bytes{};
         std::copy(written.begin(), written.end(), bytes.begin());
         f.reader.setVersionBytes(bytes);
-        if (callFails)
+        if (callFails) {
             f.reader.setDefaultResult("_lib_ver", ZELQOR_ERR_NOT_SUPPORTED);
+        }
         f.create();
         const ReaderCall version = f.reader.callsNamed("_lib_ver")[0];
         QCOMPARE(version.data, std::vector<std::uint8_t>(16, 0));

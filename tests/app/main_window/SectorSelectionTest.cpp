@@ -9,13 +9,16 @@
 #include <functional>
 #include <map>
 
+using namespace ostrel;
+
 namespace {
 
 QList<int> selectedRows(const QListWidget* list)
 {
     QList<int> rows;
-    for (const QListWidgetItem* item : list->selectedItems())
+    for (const QListWidgetItem* item : list->selectedItems()) {
         rows << list->row(item);
+    }
     return rows;
 }
 
@@ -82,11 +85,13 @@ class SectorSelectionTest : public QObject
         f.window->PageControl1->setCurrentWidget(data ? f.window->TabSheetData
                                                       : f.window->TabSheetValue);
         QListWidget* list = data ? f.window->ListBoxDataSector : f.window->ListBoxValueSector;
-        if (row != list->currentRow())
+        if (row != list->currentRow()) {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                               rowCentre(list, row));
-        for (QLineEdit* edit : blockEdits(page))
+        }
+        for (QLineEdit* edit : blockEdits(page)) {
             edit->setText("A0");
+        }
         f.markJournal();
         return list;
     }
@@ -94,8 +99,9 @@ class SectorSelectionTest : public QObject
     std::array<QLineEdit*, 4> blockEdits(const QString& page) const
     {
         const TMainForm& w = *f.window;
-        if (page == "data")
+        if (page == "data") {
             return {w.EditDataBlock0, w.EditDataBlock1, w.EditDataBlock2, w.EditDataBlock3};
+        }
         return {w.EditValueBlock0, w.EditValueBlock1, w.EditValueBlock2, w.EditValueBlock3};
     }
 
@@ -108,11 +114,14 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("action");
-        for (const QString page : {"data", "value"})
-            for (const int row : {0, 6})
-                for (const auto& [action, unused] : deselections())
+        for (const QString page : {"data", "value"}) {
+            for (const int row : {0, 6}) {
+                for (const auto& [action, unused] : deselections()) {
                     QTest::addRow("%s page, row %d: %s", qPrintable(page), row, qPrintable(action))
                         << page << row << action;
+                }
+            }
+        }
     }
     void theChosenRowStaysSelected()
     {
@@ -128,8 +137,9 @@ private slots:
         QCOMPARE(selectedRows(list), QList<int>{list->currentRow()});
         if (!action.startsWith("Ctrl+Down")) {
             QCOMPARE(list->currentRow(), row);
-            for (QLineEdit* edit : blockEdits(page))
+            for (QLineEdit* edit : blockEdits(page)) {
                 QCOMPARE(edit->text(), "A0");
+            }
         }
         QVERIFY(f.commandCalls().empty());
     }
@@ -155,8 +165,9 @@ private slots:
 
         QCOMPARE(list->currentRow(), 11);
         QCOMPARE(selectedRows(list), QList<int>{11});
-        for (QLineEdit* edit : blockEdits(page))
+        for (QLineEdit* edit : blockEdits(page)) {
             QVERIFY(edit->text().isEmpty());
+        }
         QVERIFY(blockEdits(page)[0]->isEnabled());
     }
 

@@ -2,7 +2,10 @@
 
 #include "MainWindowFixture.h"
 
-#include "card/ValueBlock.h"
+#include "card/ValueBlockImage.h"
+
+using namespace ostrel;
+using namespace ostrel::card;
 
 using Handler = void (TMainForm::*)();
 Q_DECLARE_METATYPE(Handler)
@@ -42,8 +45,9 @@ class ValueBlockPageTest : public QObject
 
     void fillEdits(const QStringList& texts)
     {
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             edits()[n]->setText(texts[n]);
+        }
     }
 
 private slots:
@@ -56,8 +60,9 @@ private slots:
         QVERIFY(f.window->EditValueBlock0->isEnabled());
         fillEdits({"A", "B", "C", "D"});
         f.window->ListBoxValueSector->setCurrentRow(0);
-        for (QLineEdit* edit : edits())
+        for (QLineEdit* edit : edits()) {
             QVERIFY(edit->text().isEmpty());
+        }
         QVERIFY(!f.window->EditValueBlock0->isEnabled());
         QVERIFY(f.commandCalls().empty());
     }
@@ -110,8 +115,9 @@ private slots:
         QCOMPARE(f.commandNames(),
                  (QStringList{call, "rc_beep", call, "rc_beep", call, "rc_beep"}));
         const auto operations = f.commandCallsNamed(call.toStdString());
-        for (int n = 0; n < 3; ++n)
+        for (int n = 0; n < 3; ++n) {
             QCOMPARE(operations[n].args, (std::vector<std::int64_t>{sector * 4 + n, 1}));
+        }
         QCOMPARE(f.newLogLines(), QStringList{line});
     }
 
@@ -169,8 +175,9 @@ private slots:
     {
         f.window->EditValueOpValue->clear();
         for (auto handler :
-             {&TMainForm::ButtonValueBlockIncClick, &TMainForm::ButtonValueBlockDecClick})
+             {&TMainForm::ButtonValueBlockIncClick, &TMainForm::ButtonValueBlockDecClick}) {
             (f.window.get()->*handler)();
+        }
         QCOMPARE(f.boxes->shown.size(), 2);
         for (const auto& box : f.boxes->shown) {
             QCOMPARE(box.text, displayed("请输入正确的操作值！"));
@@ -204,9 +211,10 @@ private slots:
         f.window->ButtonValueBlockInitClick();
 
         QStringList expected{"rc_card", "rc_authentication"};
-        for (int i = 0; i < addresses.size(); ++i)
+        for (int i = 0; i < addresses.size(); ++i) {
             expected << "rc_write"
                      << "rc_beep";
+        }
         QCOMPARE(f.commandNames(), expected);
         const auto writes = f.commandCallsNamed("rc_write");
         for (int i = 0; i < addresses.size(); ++i) {
@@ -216,8 +224,9 @@ private slots:
         }
         QCOMPARE(f.newLogLines(),
                  (QStringList{displayed("寻卡操作成功！"), displayed("初始化值操作成功！")}));
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             QCOMPARE(edits()[n]->text(), texts[n]);
+        }
     }
 
     void malformedPasswordEndsReadAndInitAfterTheRequest()
@@ -293,8 +302,9 @@ private slots:
         QFETCH(QString, line);
         selectSector(5);
         fillEdits({"stale", "stale", "stale", "stale"});
-        for (int n = 0; n < 4; ++n)
+        for (int n = 0; n < 4; ++n) {
             f.reader.setBlock(static_cast<std::uint8_t>(20 + n), kValueImage);
+        }
         std::vector<std::int16_t> results(static_cast<std::size_t>(failing), ZELQOR_OK);
         results.push_back(ZELQOR_ERR_NOT_VALUE_BLOCK);
         f.reader.queueResults(call.toStdString(), results);
@@ -306,8 +316,9 @@ private slots:
         QCOMPARE(QString::fromStdString(f.commandCalls().back().name), call);
         QCOMPARE(f.newLogLines().last(), line);
         if (call == "rc_read") {
-            for (int n = 0; n < 4; ++n)
+            for (int n = 0; n < 4; ++n) {
                 QCOMPARE(edits()[n]->text(), n < failing ? kValueImageText : QString());
+            }
         }
     }
 };

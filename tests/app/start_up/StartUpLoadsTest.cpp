@@ -8,19 +8,23 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace ostrel;
+
 namespace {
 
 // The libraries mapped into this process whose path contains `part`.
 QStringList mappedLibraries(const QString& part)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
+    if (!maps.open(QIODevice::ReadOnly)) {
         return {QStringLiteral("/proc/self/maps unreadable")};
+    }
     QStringList found;
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-        if (line.contains('/') && path.contains(part) && !found.contains(path))
+        if (line.contains('/') && path.contains(part) && !found.contains(path)) {
             found << path;
+        }
     }
     return found;
 }
@@ -58,9 +62,11 @@ private slots:
         const QImage icon = extension->icon().pixmap(16, 16).toImage();
         QVERIFY(!icon.isNull());
         bool drawn = false;
-        for (int y = 0; y < icon.height() && !drawn; ++y)
-            for (int x = 0; x < icon.width() && !drawn; ++x)
+        for (int y = 0; y < icon.height() && !drawn; ++y) {
+            for (int x = 0; x < icon.width() && !drawn; ++x) {
                 drawn = qAlpha(icon.pixel(x, y)) != 0;
+            }
+        }
         QVERIFY2(drawn, "the extension icon has no visible pixel");
     }
 };

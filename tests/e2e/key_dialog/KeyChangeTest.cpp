@@ -14,6 +14,8 @@
 
 #include <functional>
 
+using namespace ostrel;
+
 namespace {
 
 const QString kDeliveryTrailerRead = QStringLiteral("000000000000FF078069FFFFFFFFFFFF");
@@ -24,8 +26,9 @@ void whenKeyDialogShown(const std::function<void(TKeyOptionForm&)>& use, int att
 {
     QTimer::singleShot(10, [=] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (auto* dialog = qobject_cast<TKeyOptionForm*>(modal))
+            if (auto* dialog = qobject_cast<TKeyOptionForm*>(modal)) {
                 use(*dialog);
+            }
             modal->close();
         } else if (attemptsLeft > 0) {
             whenKeyDialogShown(use, attemptsLeft - 1);

@@ -3,6 +3,8 @@
 
 #include "tests/e2e/ReaderWindowFixture.h"
 
+using namespace ostrel;
+
 namespace {
 
 const QString kZeros = QString(32, QLatin1Char('0'));
@@ -43,8 +45,9 @@ class CardMemoryTest : public QObject
         f.window->ComboBoxDataOpPwdType->setCurrentIndex(0);
         selectDataSector(sector);
         for (QLineEdit* edit :
-             {f.window->EditDataBlock0, f.window->EditDataBlock1, f.window->EditDataBlock2})
+             {f.window->EditDataBlock0, f.window->EditDataBlock1, f.window->EditDataBlock2}) {
             edit->setText("x");
+        }
         f.window->ButtonDataBlockInitClick();
         QCOMPARE(f.lastLines(1), QStringList{"初始化卡操作成功！"});
         f.window->ButtonDataBlockReadClick();
@@ -97,8 +100,9 @@ private slots:
     {
         selectValueSector(2);
         for (QLineEdit* edit :
-             {f.window->EditValueBlock0, f.window->EditValueBlock1, f.window->EditValueBlock2})
+             {f.window->EditValueBlock0, f.window->EditValueBlock1, f.window->EditValueBlock2}) {
             edit->setText("x");
+        }
         f.window->ButtonValueBlockInitClick();
         QCOMPARE(f.lastLines(1), QStringList{"初始化值操作成功！"});
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <string>
 
+using namespace ostrel;
+
 class ConnectionTest : public QObject
 {
     Q_OBJECT

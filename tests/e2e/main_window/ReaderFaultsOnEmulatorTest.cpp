@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+using namespace ostrel;
+
 namespace {
 
 constexpr qint64 kBoundMs = 2000;

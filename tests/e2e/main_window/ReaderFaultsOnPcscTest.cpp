@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+using namespace ostrel;
+
 namespace {
 
 constexpr qint64 kBoundMs = 2000;

@@ -4,6 +4,8 @@
 #include "tests/e2e/ReaderWindowFixture.h"
 #include "tests/support/ProcessEnvironment.h"
 
+using namespace ostrel;
+
 namespace {
 
 constexpr const char* kUid = "04183F09321B85";
@@ -56,8 +58,9 @@ private slots:
 // thread starts. The other backends' cards do not read it.
 int main(int argc, char** argv)
 {
-    if (!ostrel::testing::setVariable("ZELQOR_SIM_UID", kUid))
+    if (!ostrel::testing::setVariable("ZELQOR_SIM_UID", kUid)) {
         return 1;
+    }
     return runOnBackend<SevenByteCardTest>(argc, argv);
 }
 

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace ostrel;
+
 namespace {
 
 QString netWmName(const QWidget* window)
@@ -27,14 +29,16 @@ QString netWmName(const QWidget* window)
     environment.insert("LC_ALL", "C.UTF-8");
     xprop.setProcessEnvironment(environment);
     xprop.start("xprop", {"-id", QString::number(window->winId()), "-notype", "_NET_WM_NAME"});
-    if (!xprop.waitForFinished(10000))
+    if (!xprop.waitForFinished(10000)) {
         return "<xprop did not finish>";
+    }
     // _NET_WM_NAME = "caption"
     const QString output = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
     const qsizetype first = output.indexOf(u'"');
     const qsizetype last = output.lastIndexOf(u'"');
-    if (first < 0 || last <= first)
+    if (first < 0 || last <= first) {
         return "<" + output + QString::fromUtf8(xprop.readAllStandardError()) + ">";
+    }
     return output.mid(first + 1, last - first - 1);
 }
 
@@ -45,8 +49,9 @@ QString netWmNameOnceSet(QWidget* window, const QString& expected)
     for (int attempt = 0; attempt < 50; ++attempt) {
         QCoreApplication::processEvents();
         title = netWmName(window);
-        if (title == expected)
+        if (title == expected) {
             break;
+        }
         QTest::qWait(100);
     }
     return title;
@@ -126,8 +131,9 @@ private slots:
         QString messageTitle;
         whenModalShown([&](QWidget* modal) {
             auto* dialog = qobject_cast<TKeyOptionForm*>(modal);
-            if (dialog == nullptr)
+            if (dialog == nullptr) {
                 return;
+            }
             dialogTitle = netWmNameOnceSet(dialog, "密码设置");
             dialog->ValueListEditorDownloadKey->item(3, 1)->setText("A0A1");
             messageTitle = titleOfBoxShownBy(

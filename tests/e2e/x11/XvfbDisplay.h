@@ -23,8 +23,9 @@ public:
     XvfbDisplay()
     {
         int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
+        if (pipe2(ready, O_CLOEXEC) != 0) {
             return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // The write end keeps its number in the server; only the copy without O_CLOEXEC is its.
@@ -55,8 +56,9 @@ public:
 
     ~XvfbDisplay()
     {
-        if (m_pid <= 0)
+        if (m_pid <= 0) {
             return;
+        }
         kill(m_pid, SIGTERM);
         int status = 0;
         while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
@@ -80,8 +82,9 @@ private:
         pollfd wait{fd, POLLIN, 0};
         while (poll(&wait, 1, kStartTimeoutMs) > 0) {
             char c = 0;
-            if (read(fd, &c, 1) != 1 || c == '\n')
+            if (read(fd, &c, 1) != 1 || c == '\n') {
                 break;
+            }
             number += c;
         }
         return number.empty() ? QString() : QStringLiteral(":") + QString::fromStdString(number);

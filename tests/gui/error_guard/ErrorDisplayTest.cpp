@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+using namespace ostrel;
+
 class ErrorDisplayTest : public QObject
 {
     Q_OBJECT
@@ -56,10 +58,12 @@ private slots:
         BoxRecorder boxes;
         bool ranToItsEnd = false;
         runGuarded([&] {
-            if (raised == 1)
+            if (raised == 1) {
                 throw std::runtime_error("\xB4\xED\xCE\xF3");
-            if (raised == 2)
+            }
+            if (raised == 2) {
                 throw 7;
+            }
             ranToItsEnd = true;
         });
         QCOMPARE(boxes.texts(), shown);

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace ostrel;
+
 namespace {
 
 // Enough lines of mixed length to fill several chunks of the store.
@@ -14,8 +16,9 @@ QStringList manyLines(int count)
         QStringLiteral("串口连接成功！"), QString(), QStringLiteral("块2：读卡操作失败！"),
         QStringLiteral("plain ASCII <b>not bold</b> &amp;"), QStringLiteral("𠀋𠀌 beyond the BMP")};
     QStringList lines;
-    for (int index = 0; index < count; ++index)
+    for (int index = 0; index < count; ++index) {
         lines << kSamples[index % kSamples.size()] + QString::number(index);
+    }
     return lines;
 }
 
@@ -44,8 +47,9 @@ private slots:
     {
         QFETCH(QStringList, lines);
         LogLineStore store;
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             store.append(line);
+        }
 
         QCOMPARE(store.lineCount(), lines.size());
         QCOMPARE(store.lines(), lines);
@@ -69,8 +73,9 @@ private slots:
     void linesCopiesARange()
     {
         LogLineStore store;
-        for (const QStringView line : {u"a", u"b", u"c", u"d"})
+        for (const QStringView line : {u"a", u"b", u"c", u"d"}) {
             store.append(line);
+        }
         QCOMPARE(store.lines(1, 2), (QStringList{"b", "c"}));
         QCOMPARE(store.lines(3), QStringList{"d"});
         QCOMPARE(store.lines(2, 10), (QStringList{"c", "d"}));
@@ -81,15 +86,17 @@ private slots:
     {
         const QStringList lines = manyLines(3000);
         LogLineStore store;
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             store.append(line);
+        }
 
         qint64 offset = 0;
         for (qsizetype index = 0; index < lines.size(); ++index) {
             QCOMPARE(store.lineStart(index), offset);
             // Each character and the newline that ends the line belong to it.
-            for (qint64 column = 0; column <= lines[index].size(); ++column)
+            for (qint64 column = 0; column <= lines[index].size(); ++column) {
                 QCOMPARE(store.lineAt(offset + column), index);
+            }
             offset += lines[index].size() + 1;
         }
         QCOMPARE(store.lineStart(lines.size()), store.characterCount());
@@ -101,8 +108,9 @@ private slots:
     {
         const QStringList lines = manyLines(20'000);
         LogLineStore store;
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             store.append(line);
+        }
         const QString joined = lines.join(u'\n');
         const qint64 count = joined.size();
         // Ranges inside a line, across lines and chunks, at both ends and beyond them.
@@ -144,8 +152,9 @@ private slots:
         LogLineStore store;
         store.append(u"the first line");
         const QStringView first = store.line(0);
-        for (const QString& line : manyLines(50'000))
+        for (const QString& line : manyLines(50'000)) {
             store.append(line);
+        }
         QCOMPARE(first.utf16(), store.line(0).utf16());
         QCOMPARE(first, u"the first line");
     }

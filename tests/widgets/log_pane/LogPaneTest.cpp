@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+using namespace ostrel;
+
 namespace {
 
 const QStringList kLines{QStringLiteral("alpha beta"), QStringLiteral("寻卡操作成功！"),
@@ -43,14 +45,16 @@ class LogPaneTest : public QObject
 
     void fill(const QStringList& lines)
     {
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             pane->appendLine(line);
+        }
     }
 
     void fillNumbered(int count)
     {
-        for (int index = 0; index < count; ++index)
+        for (int index = 0; index < count; ++index) {
             pane->appendLine(QStringLiteral("line %1").arg(index));
+        }
     }
 
     // Where a mouse would point at the character at `offset`.
@@ -77,9 +81,11 @@ class LogPaneTest : public QObject
         for (int row = 0; row < rowCount; ++row) {
             bool inked = false;
             const int top = 4 + row * pane->lineHeight();
-            for (int y = top; y < top + pane->lineHeight() && !inked; ++y)
-                for (int x = 0; x < image.width() && !inked; ++x)
+            for (int y = top; y < top + pane->lineHeight() && !inked; ++y) {
+                for (int x = 0; x < image.width() && !inked; ++x) {
                     inked = image.pixel(x, y) != background;
+                }
+            }
             rows << inked;
         }
         return rows;
@@ -164,8 +170,9 @@ private slots:
         fill(kLines);
         pane->setFocus();
         pane->setCaretOffset(0);
-        for (const KeyPress& press : keys)
+        for (const KeyPress& press : keys) {
             QTest::keyClick(pane.get(), press.key, press.modifiers);
+        }
         QCOMPARE(pane->selectedText(), selected);
     }
 
@@ -243,8 +250,9 @@ private slots:
         pane->verticalScrollBar()->setValue(0);
         sendMouse(QEvent::MouseButtonPress, pointAt(0), Qt::LeftButton);
         const QPoint below(10, pane->viewport()->height() + 5);
-        for (int move = 0; move < 5; ++move)
+        for (int move = 0; move < 5; ++move) {
             sendMouse(QEvent::MouseMove, below, Qt::LeftButton);
+        }
         sendMouse(QEvent::MouseButtonRelease, below, Qt::NoButton);
         QVERIFY(pane->firstVisibleLine() > 0);
         QVERIFY(pane->selectedText().startsWith(u"line 0\nline 1\n"));
@@ -292,16 +300,18 @@ private slots:
         pane->setFocusPolicy(Qt::NoFocus);
         pane->clearFocus();
         // Every third line is empty, so the pattern of inked rows shows which lines are drawn.
-        for (int index = 0; index < 1000; ++index)
+        for (int index = 0; index < 1000; ++index) {
             pane->appendLine(QString(index % 3, u'M'));
+        }
         for (const qsizetype target : {0, 500, 998}) {
             pane->scrollToLine(target);
             const QImage image = pane->viewport()->grab().toImage();
             const qsizetype first = pane->firstVisibleLine();
             QVERIFY(first <= target && target < first + pane->visibleLineCount());
             QList<bool> expected;
-            for (qsizetype row = 0; row < pane->visibleLineCount(); ++row)
+            for (qsizetype row = 0; row < pane->visibleLineCount(); ++row) {
                 expected << ((first + row) % 3 != 0);
+            }
             QCOMPARE(inkedRows(image), expected);
         }
     }
@@ -324,8 +334,9 @@ private slots:
         pane->clearFocus();
         for (int index = 0; index < 60; ++index) {
             pane->appendLine(QString(index % 5 + 1, u'寻'));
-            if (index % linesPerTurn == 0)
+            if (index % linesPerTurn == 0) {
                 QCoreApplication::processEvents();
+            }
         }
         QCoreApplication::processEvents();
         const QPoint origin = pane->mapTo(pane->window(), QPoint(0, 0));

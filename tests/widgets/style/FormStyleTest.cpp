@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace ostrel;
+
 namespace {
 
 QImage rendered(QWidget& widget)

@@ -1,8 +1,10 @@
-#include "card/ValueBlock.h"
+#include "card/ValueBlockImage.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace ostrel::card {
 
 namespace {
 
@@ -43,3 +45,5 @@ TEST(MakeValueBlock, UsesTheLowEightBitsOfTheAddressAndOverwritesTheBuffer)
     EXPECT_EQ(block[12], 0x05);
     EXPECT_EQ(block[13], 0xFA);
 }
+
+} // namespace ostrel::card

@@ -1,10 +1,12 @@
-#include "ValueBlock.h"
+#include "ValueBlockImage.h"
 
 #include "mifare/ValueBlock.h"
 
 #include <algorithm>
 
-std::uint8_t ValueBlockBuffer[16] = {};
+namespace ostrel::card {
+
+std::uint8_t ValueBlockBuffer[mifare::kBlockSize] = {};
 
 std::uint8_t* MakeValueBlock(int address, std::int32_t value)
 {
@@ -12,3 +14,5 @@ std::uint8_t* MakeValueBlock(int address, std::int32_t value)
     std::copy(block.begin(), block.end(), ValueBlockBuffer);
     return ValueBlockBuffer;
 }
+
+} // namespace ostrel::card
