@@ -2,6 +2,7 @@
 #include "StderrCapture.h"
 #include "jobs/CardJobs.h"
 #include "jobs/FileFormats.h"
+#include "jobs/SecretMemory.h"
 
 #include "reader/zelqor.h"
 
@@ -774,6 +775,7 @@ int readersJob(const Settings& settings)
 
 int main(int argc, char** argv)
 {
+    protectSecretsFromCoreDumps(); // before any key is read: see jobs/SecretMemory.h
     Settings settings;
     CLI::App app{"Whole-card jobs for MIFARE Classic 1K cards on any reader Ostrel drives"};
     app.require_subcommand(1);
