@@ -864,6 +864,10 @@ int main(int argc, char** argv)
         if (*convert) {
             return convertFiles(settings);
         }
+        // Where the result goes is checked before the card is touched.
+        if (const std::string& output = *dump ? settings.output : settings.save; !output.empty()) {
+            checkWritable(output, {.secret = true});
+        }
         CardJob job = *info      ? infoJob
                       : *keys    ? keysJob
                       : *dump    ? dumpJob
@@ -874,6 +878,9 @@ int main(int argc, char** argv)
         std::cerr << "ostrel-card: " << failure.what() << "\n";
         return failure.code();
     } catch (const FileError& error) {
+        std::cerr << "ostrel-card: " << error.what() << "\n";
+        return kBadInput;
+    } catch (const FileAccessError& error) {
         std::cerr << "ostrel-card: " << error.what() << "\n";
         return kBadInput;
     }
