@@ -2,6 +2,7 @@
 #include "StderrCapture.h"
 #include "jobs/CardJobs.h"
 #include "jobs/FileFormats.h"
+#include "jobs/SecretMemory.h"
 
 #include "reader/zelqor.h"
 
@@ -774,6 +775,7 @@ int readersJob(const Settings& settings)
 
 int main(int argc, char** argv)
 {
+    protectSecretsFromCoreDumps(); // before any key is read: see jobs/SecretMemory.h
     Settings settings;
     CLI::App app{"Whole-card jobs for MIFARE Classic 1K cards on any reader Ostrel drives"};
     app.require_subcommand(1);
@@ -862,6 +864,10 @@ int main(int argc, char** argv)
         if (*convert) {
             return convertFiles(settings);
         }
+        // Where the result goes is checked before the card is touched.
+        if (const std::string& output = *dump ? settings.output : settings.save; !output.empty()) {
+            checkWritable(output, {.secret = true});
+        }
         CardJob job = *info      ? infoJob
                       : *keys    ? keysJob
                       : *dump    ? dumpJob
@@ -872,6 +878,9 @@ int main(int argc, char** argv)
         std::cerr << "ostrel-card: " << failure.what() << "\n";
         return failure.code();
     } catch (const FileError& error) {
+        std::cerr << "ostrel-card: " << error.what() << "\n";
+        return kBadInput;
+    } catch (const FileAccessError& error) {
         std::cerr << "ostrel-card: " << error.what() << "\n";
         return kBadInput;
     }
