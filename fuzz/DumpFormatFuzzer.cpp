@@ -40,7 +40,7 @@ void requireRoundTrip(const CardImage& image, const DumpFormat& format)
         return;
     }
     // What we write, we read: a refusal here aborts.
-    const CardImage back = jobs::parseImage(text, format, "written");
+    const CardImage back = format.parse(text, "written");
     requireSameBytes(image, back);
     const auto before = image.identityOrBlock0();
     if (format.holds.uid) {
@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view content(reinterpret_cast<const char*>(data), size);
     CardImage image;
     try {
-        image = jobs::parseImage(content, *format, "input");
+        // The row's parser itself: parseImage would turn a library's error that slipped out into a
+        // FileError, where here it must abort.
+        image = format->parse(content, "input");
     } catch (const jobs::FileError&) {
         return 0;
     }

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
     jobs::CardImage target;
     try {
-        target = jobs::parseImage(content, format, "input");
+        target = format.parse(content, "input");
     } catch (const jobs::FileError&) {
         return 0;
     }

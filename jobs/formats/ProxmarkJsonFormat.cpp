@@ -107,9 +107,9 @@ json parseDocument(std::string_view content, const std::string& fileName)
 std::vector<std::uint8_t> jsonHex(const json& value, std::size_t size, std::string_view content,
                                   const std::string& fileName, const std::string& field)
 {
-    const std::size_t line = lineOfField(content, field.substr(field.rfind('.') + 1));
+    const auto line = [&] { return lineOfField(content, field.substr(field.rfind('.') + 1)); };
     if (!value.is_string()) {
-        failAt(fileName, line, field + " is not a text of hex digits");
+        failAt(fileName, line(), field + " is not a text of hex digits");
     }
     const std::string& text = value.get_ref<const std::string&>();
     const auto bytes = bytesOfHexText(text);
@@ -117,7 +117,7 @@ std::vector<std::uint8_t> jsonHex(const json& value, std::size_t size, std::stri
         const std::string problem = size == 0 ? "has " + std::to_string(text.size()) +
                                                     " characters, not pairs of hex digits"
                                               : hexProblem(text, size * 2);
-        failAt(fileName, line, field + " " + problem);
+        failAt(fileName, line(), field + " " + problem);
     }
     return *bytes;
 }
@@ -191,13 +191,12 @@ private:
         for (const auto& item : blocks.items()) {
             const std::string& name = item.key();
             const auto block = decimalOf(name, 2);
-            const std::size_t line = lineOfField(m_content, name);
             if (!block || *block >= mifare::kBlockCount) {
-                failAt(m_fileName, line,
+                failAt(m_fileName, lineOfField(m_content, name),
                        "blocks." + shownName(name) + " is not a block of a 1K card (0 to 63)");
             }
             if (seen[*block]) {
-                failAt(m_fileName, line,
+                failAt(m_fileName, lineOfField(m_content, name),
                        "blocks." + name + " is block " + std::to_string(*block) + " a second time");
             }
             seen[*block] = true;
