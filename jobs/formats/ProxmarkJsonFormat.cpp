@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 // The access bits and the user byte, which this format keeps as one field.
-constexpr std::size_t kAccessFieldSize = mifare::kUserByteOffset + 1 - mifare::kAccessBitsOffset;
+constexpr std::size_t kAccessFieldSize = mifare::kFactoryAccessAndUserByte.size();
 
 // At a line, when the field was found; else of the whole file.
 [[noreturn]] void failAt(const std::string& fileName, std::size_t line, const std::string& what)
