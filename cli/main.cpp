@@ -128,14 +128,14 @@ std::string uidText(const CardIdentity& identity)
     return identity.uid.empty() ? "?" : hexOf(identity.uid.data(), identity.uid.size());
 }
 
-std::optional<FileFormat> chosenFormat(const std::string& name)
+const DumpFormat* chosenFormat(const std::string& name)
 {
     if (name.empty()) {
-        return std::nullopt;
+        return nullptr;
     }
-    const auto format = formatNamed(name);
+    const DumpFormat* format = formatNamed(name);
     if (!format) {
-        throw Failure(kBadInput, "--format " + name + ": not one of mfd, bin, mct, eml, json, nfc");
+        throw Failure(kBadInput, "--format " + name + ": not one of " + formatNamesText());
     }
     return format;
 }
@@ -286,7 +286,7 @@ JobResult keysJob(Session& session, const Settings& settings, const CardIdentity
     const KeySearch search = searchKeys(session, settings, {});
     JobResult result;
     if (!settings.save.empty()) {
-        const bool binary = formatOfPath(settings.save) == FileFormat::Raw;
+        const bool binary = formatOfPath(settings.save) == formatNamed("bin");
         writeWholeFile(settings.save,
                        binary ? renderKeyMapBinary(search.keys) : renderKeyMapText(search.keys));
     }
@@ -805,7 +805,7 @@ int main(int argc, char** argv)
     auto* dump = app.add_subcommand("dump", "the whole card to a file");
     addKeys(dump);
     dump->add_option("-o,--output", settings.output, "the file")->required();
-    dump->add_option("--format", settings.format, "mfd, bin, mct, eml, json or nfc");
+    dump->add_option("--format", settings.format, formatNamesText());
     dump->add_option("--fill", settings.fill, "the byte for what could not be read, e.g. 00");
     dump->add_flag("--merge", settings.merge, "add what this read found to the existing file");
     auto* restore = app.add_subcommand("restore", "write a dump back to the card");

@@ -89,7 +89,7 @@ protected:
     // The reader with `card` in its field behind COM1, its card made with `options` (faults).
     void present(const CardImage& card, std::vector<std::string> options = {})
     {
-        saveImage(m_dump.path(), card, FileFormat::Raw);
+        saveImage(m_dump.path(), card, formatNamed("mfd"));
         if (backendCase().cardOutlivesTheCase) {
             ::setenv("ZELQOR_SIM_DUMP", m_dump.string().c_str(), 1);
         } else {

@@ -1,0 +1,73 @@
+// Key dictionaries and key maps, the first input byte choosing which and how the file is named:
+// refused with a FileError or read; what is read, written again, reads back the same.
+#include "FuzzInput.h"
+#include "jobs/FileAccess.h"
+#include "jobs/KeyFiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using fuzz::require;
+
+void checkDictionary(std::string_view content)
+{
+    std::vector<jobs::Key> keys;
+    try {
+        keys = jobs::parseDictionary(content, "keys.dic");
+    } catch (const jobs::FileError& error) {
+        require(std::string(error.what()).rfind("keys.dic:", 0) == 0);
+        return;
+    }
+    std::string text;
+    for (const jobs::Key& key : keys) {
+        text += jobs::hexOf(key) + "\n";
+    }
+    require(jobs::parseDictionary(text, "again.dic") == keys);
+}
+
+void checkKeyMap(std::string_view content, const std::string& name)
+{
+    jobs::KeyMap map;
+    try {
+        map = jobs::parseKeyMap(content, name);
+    } catch (const jobs::FileError& error) {
+        require(std::string(error.what()).rfind(name + ":", 0) == 0);
+        return;
+    }
+    require(jobs::parseKeyMap(jobs::renderKeyMapText(map), "again.txt") == map);
+    if (map.complete()) {
+        require(jobs::parseKeyMap(jobs::renderKeyMapBinary(map), "again.bin") == map);
+    } else {
+        try {
+            jobs::renderKeyMapBinary(map);
+            require(false);
+        } catch (const jobs::FileError&) {
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
+    switch (data[0] % 3) {
+    case 0:
+        checkDictionary(content);
+        break;
+    case 1:
+        checkKeyMap(content, "map.txt");
+        break;
+    default:
+        checkKeyMap(content, "map.bin");
+        break;
+    }
+    return 0;
+}

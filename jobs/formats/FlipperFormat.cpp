@@ -1,0 +1,234 @@
+// Flipper Zero's .nfc file of a MIFARE Classic: "Name: value" lines, then "Block n:" lines of
+// spaced hex with "??" for an unknown byte.
+#include "FormatText.h"
+#include "Formats.h"
+
+#include "mifare/Types.h"
+
+#include <bitset>
+#include <map>
+
+namespace jobs::formats {
+namespace {
+
+constexpr std::string_view kFileType = "Flipper NFC device";
+constexpr std::string_view kUnknown = "??";
+constexpr std::string_view kBlockPrefix = "Block ";
+
+struct Field
+{
+    std::string value;
+    std::size_t line = 0;
+};
+
+class FlipperReader
+{
+public:
+    explicit FlipperReader(const std::string& fileName) : m_fileName(fileName) {}
+
+    void take(std::string_view line, std::size_t number)
+    {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            fail(m_fileName, number, shown(line) + " is no 'Name: value' line");
+        }
+        const std::string name(trimmed(line.substr(0, colon)));
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        if (name.rfind(kBlockPrefix, 0) == 0) {
+            takeBlock(name, value, number);
+            return;
+        }
+        const auto [at, added] = m_fields.emplace(name, Field{std::string(value), number});
+        if (!added) {
+            fail(m_fileName, number,
+                 "a second '" + name + ":' line (the first at line " +
+                     std::to_string(at->second.line) + ")");
+        }
+    }
+
+    CardImage finish()
+    {
+        checkHeader();
+        const int version = versionOf(field("Version"));
+        const Field& uidField = field("UID");
+        const auto uid = bytesOf(uidField, "UID");
+        if (uid.size() != 4 && uid.size() != 7) {
+            fail(m_fileName, uidField.line,
+                 "UID has " + std::to_string(uid.size()) + " bytes, a card's UID has 4 or 7");
+        }
+        checkUidAgainstBlock0(uid, uidField.line);
+        m_image.identity.uid = uid;
+        if (const auto atqa = m_fields.find("ATQA"); atqa != m_fields.end()) {
+            const auto bytes = bytesOf(atqa->second, "ATQA", 2);
+            // Version 2 wrote the ATQA least significant byte first; later versions as nfc-list.
+            m_image.identity.atqa = version == 2 ? std::array<std::uint8_t, 2>{bytes[1], bytes[0]}
+                                                 : std::array<std::uint8_t, 2>{bytes[0], bytes[1]};
+        }
+        if (const auto sak = m_fields.find("SAK"); sak != m_fields.end()) {
+            m_image.identity.sak = bytesOf(sak->second, "SAK", 1)[0];
+        }
+        return m_image;
+    }
+
+private:
+    void takeBlock(const std::string& name, std::string_view value, std::size_t number)
+    {
+        const auto block = decimalOf(std::string_view(name).substr(kBlockPrefix.size()), 2);
+        if (!block || *block >= mifare::kBlockCount) {
+            fail(m_fileName, number, shown(name) + " is not a block of a 1K card (0 to 63)");
+        }
+        if (m_seen[*block]) {
+            fail(m_fileName, number, "block " + std::to_string(*block) + " appears twice");
+        }
+        m_seen[*block] = true;
+        const auto joined = joinedPairs(value);
+        if (!joined || !parseBlockText(*joined, kUnknown, m_image, *block)) {
+            fail(m_fileName, number,
+                 name + ": " + std::to_string(value.size()) +
+                     " characters that are not 16 bytes of hex, each two digits or '?\?', "
+                     "spaced by one blank");
+        }
+    }
+
+    const Field& field(const std::string& name) const
+    {
+        const auto found = m_fields.find(name);
+        if (found == m_fields.end()) {
+            failWhole(m_fileName, "holds no '" + name + ":' line");
+        }
+        return found->second;
+    }
+
+    void expect(const std::string& name, std::string_view wanted, const std::string& what) const
+    {
+        const Field& found = field(name);
+        if (found.value != wanted) {
+            fail(m_fileName, found.line, name + " " + shown(found.value) + " is not " + what);
+        }
+    }
+
+    void checkHeader() const
+    {
+        expect("Filetype", kFileType, "a Flipper NFC device");
+        versionOf(field("Version"));
+        expect("Device type", "Mifare Classic", "Mifare Classic");
+        expect("Mifare Classic type", "1K", "1K");
+    }
+
+    int versionOf(const Field& version) const
+    {
+        const auto number = decimalOf(version.value, 3);
+        if (!number) {
+            fail(m_fileName, version.line, "Version is not a number: " + shown(version.value));
+        }
+        if (*number < 2) {
+            fail(m_fileName, version.line,
+                 "Version " + version.value + " is older than any we read (2)");
+        }
+        return int(*number);
+    }
+
+    // Spaced hex, of `size` bytes unless 0.
+    std::vector<std::uint8_t> bytesOf(const Field& field, const std::string& name,
+                                      std::size_t size = 0) const
+    {
+        const auto joined = joinedPairs(field.value);
+        const auto bytes = joined ? bytesOfHexText(*joined) : std::nullopt;
+        if (!bytes || (size != 0 && bytes->size() != size)) {
+            fail(m_fileName, field.line,
+                 name + " " + shown(field.value) + " is not " +
+                     (size == 0 ? std::string("bytes") : std::to_string(size) + " bytes") +
+                     " of hex spaced by one blank");
+        }
+        return *bytes;
+    }
+
+    void checkUidAgainstBlock0(const std::vector<std::uint8_t>& uid, std::size_t line) const
+    {
+        for (std::size_t i = 0; i < uid.size(); ++i) {
+            const auto had = m_image.byte(i);
+            if (had && *had != uid[i]) {
+                fail(m_fileName, line, "UID disagrees with block 0, byte " + std::to_string(i));
+            }
+        }
+    }
+
+    const std::string& m_fileName;
+    CardImage m_image;
+    std::map<std::string, Field> m_fields;
+    std::bitset<mifare::kBlockCount> m_seen;
+};
+
+CardImage parseFlipper(std::string_view content, const std::string& fileName)
+{
+    FlipperReader reader(fileName);
+    const auto lines = linesOf(content);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string_view line = trimmed(lines[index]);
+        if (!line.empty() && line.front() != '#') {
+            reader.take(line, index + 1);
+        }
+    }
+    return reader.finish();
+}
+
+std::string spacedHex(const std::uint8_t* bytes, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += (i > 0 ? " " : "") + hexText(bytes + i, 1);
+    }
+    return text;
+}
+
+std::string renderFlipper(const CardImage& image)
+{
+    const auto identity = image.identityOrBlock0();
+    if (identity.uid.empty()) {
+        throw FileError("the card's UID is unknown (no block 0), and .nfc needs it");
+    }
+    const std::array<std::uint8_t, 2> atqa =
+        identity.atqa.value_or(std::array<std::uint8_t, 2>{0x00, 0x04});
+    const std::uint8_t sak = identity.sak.value_or(0x08);
+    std::string text;
+    text += "Filetype: Flipper NFC device\n";
+    text += "Version: 4\n";
+    text += "# Device type can be ISO14443-3A, ISO14443-3B, ISO14443-4A, ISO14443-4B, "
+            "ISO15693-3, FeliCa, NTAG/Ultralight, Mifare Classic, Mifare DESFire, SLIX, ST25TB\n";
+    text += "Device type: Mifare Classic\n";
+    text += "# UID is common for all formats\n";
+    text += "UID: " + spacedHex(identity.uid.data(), identity.uid.size()) + "\n";
+    text += "# ISO14443-3A specific data\n";
+    text += "ATQA: " + spacedHex(atqa.data(), atqa.size()) + "\n";
+    text += "SAK: " + spacedHex(&sak, 1) + "\n";
+    text += "# Mifare Classic specific data\n";
+    text += "Mifare Classic type: 1K\n";
+    text += "Data format version: 2\n";
+    text += "# Mifare Classic blocks, '?\?' means unknown data\n";
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
+        text +=
+            "Block " + std::to_string(block) + ": " + blockText(image, block, kUnknown, " ") + "\n";
+    }
+    return text;
+}
+
+constexpr std::string_view kNames[] = {"nfc"};
+
+} // namespace
+
+const DumpFormat& flipperFormat()
+{
+    static const DumpFormat row{
+        .name = "nfc",
+        .names = kNames,
+        .quietNames = {},
+        .description = "Flipper Zero",
+        .saysUnknown = true,
+        .holds = {.uid = true, .atqa = true, .sak = true, .sectorKeys = false},
+        .parse = parseFlipper,
+        .render = renderFlipper,
+    };
+    return row;
+}
+
+} // namespace jobs::formats

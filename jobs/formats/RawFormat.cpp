@@ -1,0 +1,53 @@
+// nfc-mfclassic's and mfoc's dump (.mfd), Proxmark3's .bin: the card's 1024 bytes in order.
+#include "FormatText.h"
+#include "Formats.h"
+
+namespace jobs::formats {
+namespace {
+
+CardImage parseRaw(std::string_view content, const std::string& fileName)
+{
+    if (content.size() != kImageSize) {
+        failWhole(fileName, "holds " + std::to_string(content.size()) +
+                                " bytes, a dump of a 1K card holds exactly 1024");
+    }
+    CardImage image;
+    for (std::size_t i = 0; i < kImageSize; ++i) {
+        image.setByte(i, static_cast<std::uint8_t>(content[i]));
+    }
+    return image;
+}
+
+std::string renderRaw(const CardImage& image)
+{
+    if (!image.complete()) {
+        throw FileError(partialCardError(image, rawFormat().name));
+    }
+    std::string content(kImageSize, '\0');
+    for (std::size_t i = 0; i < kImageSize; ++i) {
+        content[i] = static_cast<char>(*image.byte(i));
+    }
+    return content;
+}
+
+constexpr std::string_view kNames[] = {"mfd", "bin"};
+constexpr std::string_view kQuietNames[] = {"raw", "dump"};
+
+} // namespace
+
+const DumpFormat& rawFormat()
+{
+    static const DumpFormat row{
+        .name = "mfd",
+        .names = kNames,
+        .quietNames = kQuietNames,
+        .description = "raw 1024 bytes, as nfc-mfclassic and mfoc write them",
+        .saysUnknown = false,
+        .holds = {},
+        .parse = parseRaw,
+        .render = renderRaw,
+    };
+    return row;
+}
+
+} // namespace jobs::formats
