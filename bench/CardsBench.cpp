@@ -8,8 +8,9 @@
 #include "tests/support/EmulatorProcess.h"
 
 #include "jobs/CardImage.h"
-#include "jobs/CardJobs.h"
 #include "jobs/FileFormats.h"
+#include "jobs/WritePlan.h"
+#include "mifare/HexText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,13 +45,13 @@ jobs::Key keyNumber(std::size_t n)
 jobs::CardImage spreadKeysCard()
 {
     jobs::CardImage card;
-    for (std::size_t block = 0; block < jobs::kBlockCount; ++block) {
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
         jobs::Block data{};
         data.fill(std::uint8_t(block));
         card.setBlock(block, data);
     }
     card.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
-    for (std::size_t sector = 0; sector < jobs::kSectorCount; ++sector) {
+    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
         card.setKey(sector, jobs::KeyType::A, keyNumber(sector * 3));
         card.setAccessField(sector, {0x7F, 0x07, 0x88, 0x69});
         card.setKey(sector, jobs::KeyType::B, keyNumber(sector * 3 + 50));
@@ -62,7 +63,7 @@ std::string keyFile()
 {
     std::string text = "# 100 keys, the card's 32 spread over them\n";
     for (std::size_t n = 0; n < kKeyFileSize; ++n) {
-        text += jobs::hexOf(keyNumber(n)) + "\n";
+        text += mifare::hexOf(keyNumber(n)) + "\n";
     }
     return text;
 }
@@ -175,8 +176,8 @@ void restoreBlocks(benchmark::State& state, const std::string& name,
     const jobs::CardImage blank = blankCard();
     jobs::saveImage(card, blank);
     jobs::CardImage target = blank;
-    for (std::size_t block = 1; block < jobs::kBlockCount; ++block) {
-        if (!jobs::isTrailer(block) && changes(block)) {
+    for (std::size_t block = 1; block < mifare::kBlockCount; ++block) {
+        if (!mifare::isTrailer(block) && changes(block)) {
             jobs::Block data{};
             data.fill(std::uint8_t(block));
             target.setBlock(block, data);
@@ -202,7 +203,7 @@ void restore(benchmark::State& state)
 void restoreFirstBlocks(benchmark::State& state)
 {
     restoreBlocks(state, "first-blocks",
-                  [](std::size_t block) { return block % jobs::kBlocksPerSector == 0; });
+                  [](std::size_t block) { return block % mifare::kBlocksPerSector == 0; });
 }
 
 void printTable(const bench::CollectingReporter& results)

@@ -1,8 +1,11 @@
 // ostrel-card: whole-card jobs from the command line, on any reader the library drives.
 #include "StderrCapture.h"
-#include "jobs/CardJobs.h"
+#include "jobs/AccessRules.h"
 #include "jobs/FileFormats.h"
+#include "jobs/KeySearch.h"
+#include "jobs/PlanRun.h"
 #include "jobs/SecretMemory.h"
+#include "mifare/HexText.h"
 
 #include "reader/zelqor.h"
 
@@ -123,9 +126,9 @@ int exitForStatus(Status status)
 // A card that goes away once the job has begun is no "no card": the job is cut off.
 constexpr int kCutOff = kReaderError;
 
-std::string uidText(const CardIdentity& identity)
+std::string uidText(const CardFacts& identity)
 {
-    return identity.uid.empty() ? "?" : hexOf(identity.uid.data(), identity.uid.size());
+    return identity.uid.empty() ? "?" : mifare::hexOf(identity.uid.data(), identity.uid.size());
 }
 
 const DumpFormat* chosenFormat(const std::string& name)
@@ -142,7 +145,7 @@ const DumpFormat* chosenFormat(const std::string& name)
 
 std::uint8_t fillByte(const std::string& text)
 {
-    const auto bytes = bytesOfHex(text);
+    const auto bytes = mifare::bytesOfHex(text);
     if (!bytes || bytes->size() != 1) {
         throw Failure(kBadInput, "--fill " + text + ": not one byte of hex, e.g. 00");
     }
@@ -157,7 +160,7 @@ std::vector<Key> candidateKeys(const Settings& settings, const std::vector<Key>&
     std::vector<Key> keys = first;
     if (!settings.keyMap.empty()) {
         const KeyMap map = parseKeyMap(readWholeFile(settings.keyMap), settings.keyMap);
-        for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+        for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
             for (const auto& key : {map.a[sector], map.b[sector]}) {
                 if (key) {
                     keys.push_back(*key);
@@ -178,9 +181,9 @@ std::vector<Key> candidateKeys(const Settings& settings, const std::vector<Key>&
 json keyMapJson(const KeyMap& map)
 {
     json sectors = json::array();
-    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
         const auto shown = [](const std::optional<Key>& key) {
-            return key ? json(hexOf(*key)) : json(nullptr);
+            return key ? json(mifare::hexOf(*key)) : json(nullptr);
         };
         sectors.push_back(
             {{"sector", sector}, {"keyA", shown(map.a[sector])}, {"keyB", shown(map.b[sector])}});
@@ -227,9 +230,9 @@ public:
         }
     }
     // Waits for a card with --each (halted cards stay asleep), else asks once.
-    CardIdentity card(bool wait)
+    CardFacts card(bool wait)
     {
-        CardIdentity identity;
+        CardFacts identity;
         while (true) {
             const Status status = m_reader.activate(!wait, identity);
             if (status == ZELQOR_OK) {
@@ -281,7 +284,7 @@ KeySearch searchKeys(Session& session, const Settings& settings, const std::vect
     return search;
 }
 
-JobResult keysJob(Session& session, const Settings& settings, const CardIdentity&)
+JobResult keysJob(Session& session, const Settings& settings, const CardFacts&)
 {
     const KeySearch search = searchKeys(session, settings, {});
     JobResult result;
@@ -300,7 +303,7 @@ JobResult keysJob(Session& session, const Settings& settings, const CardIdentity
     return result;
 }
 
-std::filesystem::path perCardPath(const Settings& settings, const CardIdentity& identity)
+std::filesystem::path perCardPath(const Settings& settings, const CardFacts& identity)
 {
     std::filesystem::path path = settings.output;
     if (settings.each) {
@@ -311,7 +314,7 @@ std::filesystem::path perCardPath(const Settings& settings, const CardIdentity& 
     return path;
 }
 
-JobResult dumpJob(Session& session, const Settings& settings, const CardIdentity& identity)
+JobResult dumpJob(Session& session, const Settings& settings, const CardFacts& identity)
 {
     const std::filesystem::path path = perCardPath(settings, identity);
     const auto format = chosenFormat(settings.format);
@@ -347,15 +350,15 @@ std::string blockLine(const BlockReport& block)
            (block.detail.empty() ? "" : " (" + block.detail + ")");
 }
 
-// The first sector of the run's untouched end, whose keys it never looked for; kSectorCount if
-// the run reached every sector.
+// The first sector of the run's untouched end, whose keys it never looked for; mifare::kSectorCount
+// if the run reached every sector.
 std::size_t firstSectorNotReached(const WriteReport& report)
 {
-    std::size_t first = kSectorCount;
+    std::size_t first = mifare::kSectorCount;
     while (first > 0 &&
            std::all_of(report.blocks.begin(), report.blocks.end(),
                        [&](const BlockReport& block) {
-                           return sectorOf(block.block) != first - 1 ||
+                           return mifare::sectorOf(block.block) != first - 1 ||
                                   block.outcome == Outcome::NotReached;
                        }) &&
            !report.keysNow.a[first - 1] && !report.keysNow.b[first - 1]) {
@@ -378,14 +381,22 @@ JobResult refusal(const WritePlan& plan, const char* what)
 }
 
 // --dry-run: the plan, checked, and nothing written.
-JobResult planJob(Session& session, const Settings& settings, const CardIdentity& identity,
+JobResult planJob(Session& session, const Settings& settings, const CardFacts& identity,
                   const CardImage& target, const std::vector<Key>& first, const char* what)
 {
-    CardImage current;
-    current.identity = identity;
-    const KeySearch search = searchKeys(session, settings, first, &current);
-    const WritePlan plan =
-        planWrite(target, current, search.keys, PlanOptions{settings.allowPermanent});
+    RestoreOptions dryRun;
+    dryRun.dryRun = true;
+    dryRun.uid = identity.uid;
+    ProgressBar bar("read", terminalProgress(settings));
+    const RestoreRun run =
+        restoreCard(session.reader(), target, candidateKeys(settings, first),
+                    PlanOptions{settings.allowPermanent}, bar.callback(), dryRun);
+    bar.finish();
+    if (run.report.lost != 0) {
+        throw Failure(kCutOff,
+                      std::string("keys: the card went away: ") + statusText(run.report.lost));
+    }
+    const WritePlan& plan = run.plan;
     if (plan.refused()) {
         return refusal(plan, what);
     }
@@ -407,12 +418,12 @@ JobResult planJob(Session& session, const Settings& settings, const CardIdentity
 }
 
 // The plan, checked; then, unless --dry-run, the writes and their report.
-JobResult writeJob(Session& session, const Settings& settings, const CardIdentity& identity,
+JobResult writeJob(Session& session, const Settings& settings, const CardFacts& identity,
                    const CardImage& target, const char* what)
 {
     std::vector<Key> first;
     const KeyMap targetKeys = keysOfImage(target);
-    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
         for (const auto& key : {targetKeys.a[sector], targetKeys.b[sector]}) {
             if (key) {
                 first.push_back(*key);
@@ -453,8 +464,9 @@ JobResult writeJob(Session& session, const Settings& settings, const CardIdentit
             std::string("; cut off (") + statusText(report.lost) + "): run it again to finish";
         if (!settings.json) {
             std::cout << "Keys that open each sector now:\n" << renderKeyMapText(report.keysNow);
-            if (const std::size_t first = firstSectorNotReached(report); first < kSectorCount) {
-                const std::string which = first + 1 == kSectorCount
+            if (const std::size_t first = firstSectorNotReached(report);
+                first < mifare::kSectorCount) {
+                const std::string which = first + 1 == mifare::kSectorCount
                                               ? "Sector 15 was"
                                               : "Sectors " + std::to_string(first) + " to 15 were";
                 std::cout << which << " not reached: they keep the keys they had.\n";
@@ -466,23 +478,23 @@ JobResult writeJob(Session& session, const Settings& settings, const CardIdentit
     return result;
 }
 
-JobResult restoreJob(Session& session, const Settings& settings, const CardIdentity& identity)
+JobResult restoreJob(Session& session, const Settings& settings, const CardFacts& identity)
 {
     const CardImage target = loadImage(settings.input, chosenFormat(settings.format));
     return writeJob(session, settings, identity, target, "restore");
 }
 
-JobResult formatJob(Session& session, const Settings& settings, const CardIdentity& identity)
+JobResult formatJob(Session& session, const Settings& settings, const CardFacts& identity)
 {
     return writeJob(session, settings, identity, factoryImage(), "format");
 }
 
-JobResult infoJob(Session&, const Settings&, const CardIdentity& identity)
+JobResult infoJob(Session&, const Settings&, const CardFacts& identity)
 {
     JobResult result;
     // A PC/SC reader shows neither ATQA nor SAK: said so, never shown as zeros.
-    const std::string atqa = identity.atqa ? hexOf(*identity.atqa) : std::string();
-    const std::string sak = identity.sak ? hexOf(&*identity.sak, 1) : std::string();
+    const std::string atqa = identity.atqa ? mifare::hexOf(*identity.atqa) : std::string();
+    const std::string sak = identity.sak ? mifare::hexOf(&*identity.sak, 1) : std::string();
     const auto shown = [](const std::string& value) {
         return value.empty() ? std::string("not reported") : value;
     };
@@ -498,7 +510,7 @@ JobResult infoJob(Session&, const Settings&, const CardIdentity& identity)
     return result;
 }
 
-using CardJob = JobResult (*)(Session&, const Settings&, const CardIdentity&);
+using CardJob = JobResult (*)(Session&, const Settings&, const CardFacts&);
 
 void emit(const Settings& settings, const JobResult& result, const std::string& prefix)
 {
@@ -517,7 +529,7 @@ int runOnCards(const Settings& settings, CardJob job)
     Session session;
     session.connect();
     if (!settings.each) {
-        const CardIdentity identity = session.card(false);
+        const CardFacts identity = session.card(false);
         const JobResult result = job(session, settings, identity);
         emit(settings, result, "");
         return result.code;
@@ -527,7 +539,7 @@ int runOnCards(const Settings& settings, CardJob job)
     std::size_t cards = 0;
     std::size_t good = 0;
     while (!g_interrupted) {
-        CardIdentity identity;
+        CardFacts identity;
         try {
             identity = session.card(true);
         } catch (const Failure& failure) {
@@ -563,7 +575,7 @@ int runOnCards(const Settings& settings, CardJob job)
 
 int aclDecode(const Settings& settings)
 {
-    const auto bytes = bytesOfHex(settings.accessHex);
+    const auto bytes = mifare::bytesOfHex(settings.accessHex);
     if (!bytes || (bytes->size() != 3 && bytes->size() != 4)) {
         throw Failure(kBadInput, "acl decode " + settings.accessHex +
                                      ": not 3 or 4 bytes of hex (trailer bytes 6 to 9)");
@@ -572,7 +584,8 @@ int aclDecode(const Settings& settings)
                             bytes->size() == 4 ? (*bytes)[3] : std::uint8_t{0}};
     const TrailerRisk risk = assessTrailer(field);
     const Conditions conditions = conditionsOf(field);
-    json data{{"access", hexOf(field.data(), bytes->size())}, {"consistent", !risk.inconsistent}};
+    json data{{"access", mifare::hexOf(field.data(), bytes->size())},
+              {"consistent", !risk.inconsistent}};
     if (risk.inconsistent) {
         if (settings.json) {
             std::cout << data.dump() << std::endl;
@@ -580,8 +593,8 @@ int aclDecode(const Settings& settings)
         throw Failure(kRefused, "acl decode: " + risk.describe());
     }
     json blocks = json::array();
-    for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
-        const bool trailer = block + 1 == kBlocksPerSector;
+    for (std::size_t block = 0; block < mifare::kBlocksPerSector; ++block) {
+        const bool trailer = block + 1 == mifare::kBlocksPerSector;
         const std::string text = trailer ? trailerConditionText(conditions[block])
                                          : dataConditionText(conditions[block]);
         blocks.push_back(
@@ -604,12 +617,12 @@ int aclDecode(const Settings& settings)
 
 int aclEncode(const Settings& settings)
 {
-    if (settings.conditions.size() != kBlocksPerSector) {
+    if (settings.conditions.size() != mifare::kBlocksPerSector) {
         throw Failure(kBadInput, "acl encode: give four conditions C1C2C3, blocks 0 to 2 and the "
                                  "trailer, e.g. 000 000 000 001");
     }
     Conditions conditions{};
-    for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
+    for (std::size_t block = 0; block < mifare::kBlocksPerSector; ++block) {
         const auto condition = conditionOfDigits(settings.conditions[block]);
         if (!condition) {
             throw Failure(kBadInput, "acl encode: " + settings.conditions[block] +
@@ -620,10 +633,10 @@ int aclEncode(const Settings& settings)
     const AccessField field = accessFieldOf(conditions, fillByte(settings.generalByte));
     const TrailerRisk risk = assessTrailer(field);
     if (settings.json) {
-        std::cout << json{{"access", hexOf(field)}, {"permanent", risk.describe()}}.dump()
+        std::cout << json{{"access", mifare::hexOf(field)}, {"permanent", risk.describe()}}.dump()
                   << std::endl;
     } else {
-        std::cout << hexOf(field) << "\n";
+        std::cout << mifare::hexOf(field) << "\n";
         if (!risk.safe()) {
             std::cerr << "ostrel-card: warning: " << risk.describe() << "\n";
         }
@@ -647,15 +660,15 @@ int diffFiles(const Settings& settings)
     const CardImage second = loadImage(settings.second, chosenFormat(settings.toFormat));
     const auto shown = [](const CardImage& image, std::size_t block) {
         std::string text;
-        for (std::size_t i = 0; i < kBlockSize; ++i) {
-            const auto value = image.byte(block * kBlockSize + i);
-            text += value ? hexOf(&*value, 1) : "--";
+        for (std::size_t i = 0; i < mifare::kBlockSize; ++i) {
+            const auto value = image.byte(block * mifare::kBlockSize + i);
+            text += value ? mifare::hexOf(&*value, 1) : "--";
         }
         return text;
     };
     std::size_t differing = 0;
     json blocks = json::array();
-    for (std::size_t block = 0; block < kBlockCount; ++block) {
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
         const std::string a = shown(first, block);
         const std::string b = shown(second, block);
         if (a == b) {
@@ -668,8 +681,8 @@ int diffFiles(const Settings& settings)
                       << "          " << b << "\n";
         }
     }
-    const CardIdentity idA = first.identityOrBlock0();
-    const CardIdentity idB = second.identityOrBlock0();
+    const CardFacts idA = first.identityOrBlock0();
+    const CardFacts idB = second.identityOrBlock0();
     if (!idA.uid.empty() && !idB.uid.empty() && idA.uid != idB.uid) {
         ++differing;
         if (!settings.json) {

@@ -3,8 +3,8 @@
 // rest is the file. No plan writes block 0, a trailer with inconsistent access bits, or (unless
 // allowed) one whose access bits no key may change again.
 #include "FuzzInput.h"
-#include "jobs/CardJobs.h"
 #include "jobs/FileFormats.h"
+#include "jobs/WritePlan.h"
 #include "mifare/AccessConditions.h"
 #include "mifare/Trailer.h"
 #include "mifare/Types.h"

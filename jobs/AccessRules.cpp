@@ -1,6 +1,6 @@
 #include "AccessRules.h"
 
-#include "mifare/AccessConditions.h"
+#include <algorithm>
 
 namespace jobs {
 namespace {
@@ -8,11 +8,6 @@ namespace {
 mifare::AccessBytes accessBytes(const AccessField& field)
 {
     return {field[0], field[1], field[2]};
-}
-
-mifare::KeyType libraryKey(KeyType key)
-{
-    return key == KeyType::A ? mifare::KeyType::A : mifare::KeyType::B;
 }
 
 // Who an operation is granted to, in words.
@@ -27,20 +22,34 @@ std::string grantedTo(bool a, bool b)
     return b ? "B" : "never";
 }
 
-std::string dataGrant(Condition condition, mifare::DataOperation operation)
+std::string dataGrant(mifare::AccessCondition condition, mifare::DataOperation operation)
 {
     return grantedTo(mifare::dataAccessAllowed(condition, operation, mifare::KeyType::A),
                      mifare::dataAccessAllowed(condition, operation, mifare::KeyType::B));
 }
 
-std::string trailerGrant(Condition condition, mifare::TrailerField field, bool write)
+std::string trailerGrant(mifare::AccessCondition condition, mifare::TrailerField field, bool write)
 {
     const auto allowed = write ? mifare::trailerWriteAllowed : mifare::trailerReadAllowed;
     return grantedTo(allowed(condition, field, mifare::KeyType::A),
                      allowed(condition, field, mifare::KeyType::B));
 }
 
+// Whether either key may write `field` under the trailer's condition.
+bool anyKeyWrites(mifare::AccessCondition trailer, mifare::TrailerField field)
+{
+    return mifare::trailerWriteAllowed(trailer, field, KeyType::A) ||
+           mifare::trailerWriteAllowed(trailer, field, KeyType::B);
+}
+
 } // namespace
+
+AccessField accessFieldIn(const Block& trailer)
+{
+    AccessField field{};
+    std::copy_n(trailer.begin() + mifare::kAccessBitsOffset, field.size(), field.begin());
+    return field;
+}
 
 bool accessConsistent(const AccessField& field)
 {
@@ -51,7 +60,7 @@ Conditions conditionsOf(const AccessField& field)
 {
     const auto decoded = mifare::AccessConditions::decode(accessBytes(field));
     Conditions conditions{};
-    for (std::size_t block = 0; block < kBlocksPerSector; ++block) {
+    for (std::size_t block = 0; block < conditions.size(); ++block) {
         conditions[block] = decoded.ofBlock(block);
     }
     return conditions;
@@ -63,7 +72,7 @@ AccessField accessFieldOf(const Conditions& conditions, std::uint8_t generalPurp
     return {bytes[0], bytes[1], bytes[2], generalPurposeByte};
 }
 
-std::string dataConditionText(Condition condition)
+std::string dataConditionText(mifare::AccessCondition condition)
 {
     return "read " + dataGrant(condition, mifare::DataOperation::Read) + ", write " +
            dataGrant(condition, mifare::DataOperation::Write) + ", increment " +
@@ -71,7 +80,7 @@ std::string dataConditionText(Condition condition)
            ", decrement/transfer/restore " + dataGrant(condition, mifare::DataOperation::Decrement);
 }
 
-std::string trailerConditionText(Condition condition)
+std::string trailerConditionText(mifare::AccessCondition condition)
 {
     using mifare::TrailerField;
     const auto field = [condition](TrailerField which) {
@@ -81,63 +90,31 @@ std::string trailerConditionText(Condition condition)
     std::string text = "Key A: " + field(TrailerField::KeyA) +
                        "; access bits: " + field(TrailerField::AccessBits) +
                        "; Key B: " + field(TrailerField::KeyB);
-    if (keyBIsData(condition)) {
+    if (mifare::keyBReadable(condition)) {
         text += " (readable, so Key B is data, not a key)";
     }
     return text;
 }
 
-std::string conditionDigits(Condition condition)
+std::string conditionDigits(mifare::AccessCondition condition)
 {
     return {char('0' + ((condition >> 2) & 1)), char('0' + ((condition >> 1) & 1)),
             char('0' + (condition & 1))};
 }
 
-std::optional<Condition> conditionOfDigits(std::string_view digits)
+std::optional<mifare::AccessCondition> conditionOfDigits(std::string_view digits)
 {
     if (digits.size() != 3) {
         return std::nullopt;
     }
-    Condition condition = 0;
+    mifare::AccessCondition condition = 0;
     for (char digit : digits) {
         if (digit != '0' && digit != '1') {
             return std::nullopt;
         }
-        condition = Condition(condition << 1 | (digit - '0'));
+        condition = mifare::AccessCondition(condition << 1 | (digit - '0'));
     }
     return condition;
-}
-
-bool keyBIsData(Condition trailer)
-{
-    return mifare::keyBReadable(trailer);
-}
-
-bool canReadData(Condition data, KeyType key)
-{
-    return mifare::dataAccessAllowed(data, mifare::DataOperation::Read, libraryKey(key));
-}
-
-bool canWriteData(Condition data, KeyType key)
-{
-    return mifare::dataAccessAllowed(data, mifare::DataOperation::Write, libraryKey(key));
-}
-
-bool canReadTrailerKeyB(Condition trailer, KeyType key)
-{
-    return mifare::trailerReadAllowed(trailer, mifare::TrailerField::KeyB, libraryKey(key));
-}
-
-bool canWriteKey(Condition trailer, KeyType which, KeyType with)
-{
-    return mifare::trailerWriteAllowed(
-        trailer, which == KeyType::A ? mifare::TrailerField::KeyA : mifare::TrailerField::KeyB,
-        libraryKey(with));
-}
-
-bool canWriteAccess(Condition trailer, KeyType with)
-{
-    return mifare::trailerWriteAllowed(trailer, mifare::TrailerField::AccessBits, libraryKey(with));
 }
 
 TrailerRisk assessTrailer(const AccessField& field)
@@ -147,15 +124,13 @@ TrailerRisk assessTrailer(const AccessField& field)
         risk.inconsistent = true;
         return risk;
     }
-    const Condition trailer = conditionsOf(field)[kBlocksPerSector - 1];
-    const auto byAnyKey = [](auto allowed) { return allowed(KeyType::A) || allowed(KeyType::B); };
+    using mifare::TrailerField;
+    const mifare::AccessCondition trailer = conditionsOf(field).back();
     // While some key may still rewrite the access bits, every other lock can be undone.
-    risk.accessFrozen = !byAnyKey([&](KeyType with) { return canWriteAccess(trailer, with); });
+    risk.accessFrozen = !anyKeyWrites(trailer, TrailerField::AccessBits);
     if (risk.accessFrozen) {
-        risk.keyAFrozen =
-            !byAnyKey([&](KeyType with) { return canWriteKey(trailer, KeyType::A, with); });
-        risk.keyBFrozen =
-            !byAnyKey([&](KeyType with) { return canWriteKey(trailer, KeyType::B, with); });
+        risk.keyAFrozen = !anyKeyWrites(trailer, TrailerField::KeyA);
+        risk.keyBFrozen = !anyKeyWrites(trailer, TrailerField::KeyB);
     }
     return risk;
 }

@@ -4,6 +4,8 @@
 
 #include "CardImage.h"
 
+#include "mifare/AccessConditions.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -12,34 +14,24 @@
 
 namespace jobs {
 
-// C1 C2 C3 of one block read as a binary number: 0b001 is the factory trailer's.
-using Condition = std::uint8_t;
-using Conditions = std::array<Condition, kBlocksPerSector>;
+// The condition of each access group, the trailer's last.
+using Conditions = std::array<mifare::AccessCondition, mifare::kBlocksPerSector>;
 
-inline constexpr AccessField kFactoryAccess{0xFF, 0x07, 0x80, 0x69};
-inline constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
+// The access field as a trailer holds it.
+AccessField accessFieldIn(const Block& trailer);
 bool accessConsistent(const AccessField& field);
 // Reads the plain copies only, so it answers for inconsistent bytes too.
 Conditions conditionsOf(const AccessField& field);
 AccessField accessFieldOf(const Conditions& conditions, std::uint8_t generalPurposeByte);
 
 // "read A|B, write B, increment never, decrement/transfer/restore never".
-std::string dataConditionText(Condition condition);
+std::string dataConditionText(mifare::AccessCondition condition);
 // "Key A: read never, write A; access bits: read A|B, write B; Key B: read never, write B".
-std::string trailerConditionText(Condition condition);
+std::string trailerConditionText(mifare::AccessCondition condition);
 // "C1C2C3" digits of a condition, e.g. "001".
-std::string conditionDigits(Condition condition);
+std::string conditionDigits(mifare::AccessCondition condition);
 // Three binary digits, or nullopt.
-std::optional<Condition> conditionOfDigits(std::string_view digits);
-
-// Which key the card lets do what; a Key B that the trailer lets be read is no key at all.
-bool keyBIsData(Condition trailer);
-bool canReadData(Condition data, KeyType key);
-bool canWriteData(Condition data, KeyType key);
-bool canReadTrailerKeyB(Condition trailer, KeyType key);
-bool canWriteKey(Condition trailer, KeyType which, KeyType with);
-bool canWriteAccess(Condition trailer, KeyType with);
+std::optional<mifare::AccessCondition> conditionOfDigits(std::string_view digits);
 
 // What a new trailer's access bytes would do to the sector for good.
 struct TrailerRisk

@@ -1,8 +1,26 @@
 #include "CardImage.h"
 
+#include "mifare/ManufacturerBlock.h"
+
 #include <algorithm>
 
 namespace jobs {
+
+namespace {
+
+using mifare::kBlockSize;
+
+std::size_t keyOffset(const mifare::Layout& layout, std::size_t sector, KeyType type)
+{
+    return layout.trailerOf(sector) * kBlockSize + mifare::keyOffset(type);
+}
+
+std::size_t accessOffset(const mifare::Layout& layout, std::size_t sector)
+{
+    return layout.trailerOf(sector) * kBlockSize + mifare::kAccessBitsOffset;
+}
+
+} // namespace
 
 std::optional<std::uint8_t> CardImage::byte(std::size_t offset) const
 {
@@ -61,18 +79,11 @@ bool CardImage::blockPartlyKnown(std::size_t block) const
     return any && !blockKnown(block);
 }
 
-namespace {
-std::size_t keyOffset(std::size_t sector, KeyType type)
-{
-    return trailerOf(sector) * kBlockSize + (type == KeyType::A ? 0 : kKeyBOffset);
-}
-} // namespace
-
 std::optional<Key> CardImage::key(std::size_t sector, KeyType type) const
 {
-    const std::size_t offset = keyOffset(sector, type);
+    const std::size_t offset = keyOffset(m_layout, sector, type);
     Key bytes{};
-    for (std::size_t i = 0; i < kKeySize; ++i) {
+    for (std::size_t i = 0; i < mifare::kKeySize; ++i) {
         if (!m_known[offset + i]) {
             return std::nullopt;
         }
@@ -83,15 +94,15 @@ std::optional<Key> CardImage::key(std::size_t sector, KeyType type) const
 
 void CardImage::setKey(std::size_t sector, KeyType type, const Key& key)
 {
-    const std::size_t offset = keyOffset(sector, type);
-    for (std::size_t i = 0; i < kKeySize; ++i) {
+    const std::size_t offset = keyOffset(m_layout, sector, type);
+    for (std::size_t i = 0; i < mifare::kKeySize; ++i) {
         setByte(offset + i, key[i]);
     }
 }
 
 std::optional<AccessField> CardImage::accessField(std::size_t sector) const
 {
-    const std::size_t offset = trailerOf(sector) * kBlockSize + kAccessOffset;
+    const std::size_t offset = accessOffset(m_layout, sector);
     AccessField field{};
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (!m_known[offset + i]) {
@@ -104,7 +115,7 @@ std::optional<AccessField> CardImage::accessField(std::size_t sector) const
 
 void CardImage::setAccessField(std::size_t sector, const AccessField& field)
 {
-    const std::size_t offset = trailerOf(sector) * kBlockSize + kAccessOffset;
+    const std::size_t offset = accessOffset(m_layout, sector);
     for (std::size_t i = 0; i < field.size(); ++i) {
         setByte(offset + i, field[i]);
     }
@@ -112,7 +123,7 @@ void CardImage::setAccessField(std::size_t sector, const AccessField& field)
 
 void CardImage::fill(std::uint8_t value)
 {
-    for (std::size_t i = 0; i < kImageSize; ++i) {
+    for (std::size_t i = 0; i < size(); ++i) {
         if (!m_known[i]) {
             setByte(i, value);
         }
@@ -122,7 +133,7 @@ void CardImage::fill(std::uint8_t value)
 std::size_t CardImage::mergeFrom(const CardImage& other)
 {
     std::size_t taken = 0;
-    for (std::size_t i = 0; i < kImageSize; ++i) {
+    for (std::size_t i = 0; i < size(); ++i) {
         if (!m_known[i] && other.m_known[i]) {
             setByte(i, other.m_bytes[i]);
             ++taken;
@@ -140,72 +151,28 @@ std::size_t CardImage::mergeFrom(const CardImage& other)
     return taken;
 }
 
-CardIdentity CardImage::identityOrBlock0() const
+CardFacts CardImage::identityOrBlock0() const
 {
-    CardIdentity result = identity;
-    const std::optional<Block> zero = block(0);
-    if (!zero || ((*zero)[0] ^ (*zero)[1] ^ (*zero)[2] ^ (*zero)[3]) != (*zero)[4]) {
+    CardFacts result = identity;
+    const std::optional<Block> zero = block(mifare::kManufacturerBlock);
+    if (!zero || !mifare::bccHolds(*zero)) {
         return result;
     }
+    const mifare::ManufacturerData data = mifare::readManufacturerBlock(*zero, mifare::kUidSize);
     if (result.uid.empty()) {
-        result.uid.assign(zero->begin(), zero->begin() + 4);
+        result.uid.assign(zero->begin(), zero->begin() + mifare::kUidSize);
     }
-    // Only a 4-byte card keeps SAK and ATQA (least significant byte first) at fixed places.
-    if (result.uid.size() == 4) {
+    // Only a 4-byte card keeps SAK and ATQA at fixed places.
+    if (result.uid.size() == mifare::kUidSize) {
         if (!result.sak) {
-            result.sak = (*zero)[5];
+            result.sak = data.sak;
         }
         if (!result.atqa) {
-            result.atqa = std::array<std::uint8_t, 2>{(*zero)[7], (*zero)[6]};
+            result.atqa =
+                std::array<std::uint8_t, 2>{std::uint8_t(data.atqa >> 8), std::uint8_t(data.atqa)};
         }
     }
     return result;
-}
-
-std::string hexOf(const std::uint8_t* bytes, std::size_t count)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return text;
-}
-
-namespace {
-int digitOf(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-} // namespace
-
-std::optional<std::vector<std::uint8_t>> bytesOfHex(std::string_view text)
-{
-    if (text.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digitOf(text[i]);
-        const int low = digitOf(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes.push_back(std::uint8_t(high << 4 | low));
-    }
-    return bytes;
 }
 
 } // namespace jobs

@@ -133,7 +133,7 @@ private:
                                       std::size_t size = 0) const
     {
         const auto joined = joinedPairs(field.value);
-        const auto bytes = joined ? bytesOfHexText(*joined) : std::nullopt;
+        const auto bytes = joined ? mifare::bytesOfHex(*joined) : std::nullopt;
         if (!bytes || (size != 0 && bytes->size() != size)) {
             fail(m_fileName, field.line,
                  name + " " + shown(field.value) + " is not " +
@@ -176,7 +176,7 @@ std::string spacedHex(const std::uint8_t* bytes, std::size_t count)
 {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        text += (i > 0 ? " " : "") + hexText(bytes + i, 1);
+        text += (i > 0 ? " " : "") + mifare::hexOf(bytes + i, 1);
     }
     return text;
 }

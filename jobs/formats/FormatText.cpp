@@ -136,16 +136,6 @@ std::optional<std::size_t> decimalOf(std::string_view text, std::size_t mostDigi
     return value;
 }
 
-std::string hexText(const std::uint8_t* bytes, std::size_t count)
-{
-    return hexOf(bytes, count);
-}
-
-std::optional<std::vector<std::uint8_t>> bytesOfHexText(std::string_view text)
-{
-    return bytesOfHex(text);
-}
-
 bool parseBlockText(std::string_view text, std::string_view unknown, CardImage& image,
                     std::size_t block)
 {
@@ -158,7 +148,7 @@ bool parseBlockText(std::string_view text, std::string_view unknown, CardImage& 
             image.forgetByte(block * mifare::kBlockSize + i);
             continue;
         }
-        const auto value = bytesOfHexText(pair);
+        const auto value = mifare::bytesOfHex(pair);
         if (!value) {
             return false;
         }
@@ -176,7 +166,7 @@ std::string blockText(const CardImage& image, std::size_t block, std::string_vie
             text += separator;
         }
         const auto value = image.byte(block * mifare::kBlockSize + i);
-        text += value ? hexText(&*value, 1) : std::string(unknown);
+        text += value ? mifare::hexOf(&*value, 1) : std::string(unknown);
     }
     return text;
 }

@@ -3,6 +3,8 @@
 // wrong instead.
 #pragma once
 
+#include "mifare/HexText.h"
+
 #include "jobs/CardImage.h"
 #include "jobs/FileAccess.h"
 
@@ -32,10 +34,6 @@ std::string shownName(std::string_view text);
 std::string hexProblem(std::string_view text, std::size_t digits, std::string_view unknown = {});
 // A decimal number of at most `mostDigits` digits and nothing else.
 std::optional<std::size_t> decimalOf(std::string_view text, std::size_t mostDigits);
-
-// Two upper-case hex digits a byte, and back (nullopt unless exactly pairs of hex digits).
-std::string hexText(const std::uint8_t* bytes, std::size_t count);
-std::optional<std::vector<std::uint8_t>> bytesOfHexText(std::string_view text);
 
 // A block written as 32 characters, each pair two hex digits or the format's unknown mark.
 bool parseBlockText(std::string_view text, std::string_view unknown, CardImage& image,

@@ -112,7 +112,7 @@ std::vector<std::uint8_t> jsonHex(const json& value, std::size_t size, std::stri
         failAt(fileName, line(), field + " is not a text of hex digits");
     }
     const std::string& text = value.get_ref<const std::string&>();
-    const auto bytes = bytesOfHexText(text);
+    const auto bytes = mifare::bytesOfHex(text);
     if (!bytes || (size != 0 && bytes->size() != size)) {
         const std::string problem = size == 0 ? "has " + std::to_string(text.size()) +
                                                     " characters, not pairs of hex digits"
@@ -277,14 +277,14 @@ json cardOf(const CardImage& image)
     const auto identity = image.identityOrBlock0();
     json card = json::object();
     if (!identity.uid.empty()) {
-        card["UID"] = hexText(identity.uid.data(), identity.uid.size());
+        card["UID"] = mifare::hexOf(identity.uid.data(), identity.uid.size());
     }
     if (identity.atqa) {
         const std::array<std::uint8_t, 2> sent{(*identity.atqa)[1], (*identity.atqa)[0]};
-        card["ATQA"] = hexText(sent.data(), sent.size());
+        card["ATQA"] = mifare::hexOf(sent.data(), sent.size());
     }
     if (identity.sak) {
-        card["SAK"] = hexText(&*identity.sak, 1);
+        card["SAK"] = mifare::hexOf(&*identity.sak, 1);
     }
     return card;
 }
@@ -298,7 +298,7 @@ json blocksOf(const CardImage& image)
                             " is only partly known, and .json holds whole blocks only");
         }
         if (const auto bytes = image.block(block)) {
-            blocks[std::to_string(block)] = hexText(bytes->data(), bytes->size());
+            blocks[std::to_string(block)] = mifare::hexOf(bytes->data(), bytes->size());
         }
     }
     return blocks;
@@ -316,7 +316,7 @@ json accessTextOf(const AccessField& access)
                 : std::string("inconsistent access bits");
     }
     const std::size_t user = mifare::kUserByteOffset - mifare::kAccessBitsOffset;
-    text["UserData"] = hexText(&access[user], 1);
+    text["UserData"] = mifare::hexOf(&access[user], 1);
     return text;
 }
 
@@ -339,13 +339,13 @@ json sectorKeysOf(const CardImage& image, std::size_t sector)
     }
     json entry = json::object();
     if (const auto key = image.key(sector, KeyType::A)) {
-        entry["KeyA"] = hexText(key->data(), key->size());
+        entry["KeyA"] = mifare::hexOf(key->data(), key->size());
     }
     if (const auto key = image.key(sector, KeyType::B)) {
-        entry["KeyB"] = hexText(key->data(), key->size());
+        entry["KeyB"] = mifare::hexOf(key->data(), key->size());
     }
     if (const auto access = image.accessField(sector)) {
-        entry["AccessConditions"] = hexText(access->data(), access->size());
+        entry["AccessConditions"] = mifare::hexOf(access->data(), access->size());
         entry["AccessConditionsText"] = accessTextOf(*access);
     }
     return entry;

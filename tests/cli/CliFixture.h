@@ -25,17 +25,17 @@ inline constexpr std::chrono::seconds kRunTimeout{60};
 inline CardImage openCard()
 {
     CardImage image;
-    for (std::size_t block = 0; block < jobs::kBlockCount; ++block) {
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
         jobs::Block data{};
-        for (std::size_t i = 0; i < jobs::kBlockSize; ++i) {
+        for (std::size_t i = 0; i < mifare::kBlockSize; ++i) {
             data[i] = std::uint8_t(block * 5 + i);
         }
         image.setBlock(block, data);
-        if (jobs::isTrailer(block)) {
-            image.setKey(jobs::sectorOf(block), jobs::KeyType::A,
+        if (mifare::isTrailer(block)) {
+            image.setKey(mifare::sectorOf(block), jobs::KeyType::A,
                          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-            image.setAccessField(jobs::sectorOf(block), {0xFF, 0x07, 0x80, 0x69});
-            image.setKey(jobs::sectorOf(block), jobs::KeyType::B,
+            image.setAccessField(mifare::sectorOf(block), {0xFF, 0x07, 0x80, 0x69});
+            image.setKey(mifare::sectorOf(block), jobs::KeyType::B,
                          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
         }
     }

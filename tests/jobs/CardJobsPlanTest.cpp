@@ -1,6 +1,8 @@
 // The write plan alone: what it writes, skips and refuses, before any card is involved.
 #include "CardFixture.h"
-#include "jobs/CardJobs.h"
+#include "jobs/AccessRules.h"
+#include "jobs/WritePlan.h"
+#include "mifare/HexText.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +34,8 @@ TEST(CardJobsPlanTest, OnlyChangedBlocksAreWrittenDataBeforeTrailerWithAKeyThatM
     const WritePlan plan = planWrite(target, current, keysOf(current), {});
     ASSERT_FALSE(plan.refused());
     EXPECT_EQ(plan.writes(), 3U);
-    ASSERT_EQ(plan.blocks.size(), kBlockCount);
-    for (std::size_t block = 0; block < kBlockCount; ++block) {
+    ASSERT_EQ(plan.blocks.size(), mifare::kBlockCount);
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
         EXPECT_EQ(plan.blocks[block].block, block) << "sector by sector, in block order";
     }
     EXPECT_EQ(planned(plan, 9).step, Step::Write);
@@ -96,12 +98,13 @@ TEST(CardJobsPlanTest, DangerousTrailersRefuseTheWholePlan)
         target.setBlock(5, Block{5});
         target.setAccessField(9, danger.access);
         const WritePlan plan = planWrite(target, current, keysOf(current), {});
-        ASSERT_TRUE(plan.refused()) << hexOf(danger.access);
+        ASSERT_TRUE(plan.refused()) << mifare::hexOf(danger.access);
         EXPECT_NE(plan.refusals.front().find("block 39 (trailer of sector 9)"), std::string::npos);
         EXPECT_NE(plan.refusals.front().find(danger.message), std::string::npos)
             << plan.refusals.front();
         const WritePlan allowed = planWrite(target, current, keysOf(current), {true});
-        EXPECT_EQ(allowed.refused(), danger.refusedEvenWithPermission) << hexOf(danger.access);
+        EXPECT_EQ(allowed.refused(), danger.refusedEvenWithPermission)
+            << mifare::hexOf(danger.access);
     }
 }
 

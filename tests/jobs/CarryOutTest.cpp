@@ -1,7 +1,8 @@
 // Carrying out a plan on a card in memory that can be told to drop what it is sent: the report
 // never calls a block written that the card does not hold.
 #include "CardFixture.h"
-#include "jobs/CardJobs.h"
+#include "jobs/AccessRules.h"
+#include "jobs/PlanRun.h"
 
 #include "reader/zelqor.h"
 
@@ -24,7 +25,7 @@ public:
 
     Status connect() override { return ZELQOR_OK; }
     void disconnect() override {}
-    Status activate(bool, CardIdentity&) override { return ZELQOR_OK; }
+    Status activate(bool, CardFacts&) override { return ZELQOR_OK; }
     Status halt() override { return ZELQOR_OK; }
     Status setAuthenticationTimeout(std::uint16_t ms) override
     {
@@ -42,14 +43,14 @@ public:
     }
     Status read(std::size_t block, Block& data) override
     {
-        if (!m_open || sectorOf(block) != m_sector) {
+        if (!m_open || mifare::sectorOf(block) != m_sector) {
             return ZELQOR_ERR_ACCESS_DENIED;
         }
         data = *memory.block(block);
-        if (isTrailer(block)) {
-            std::fill_n(data.begin(), kKeySize, 0);
-            if (!keyBIsData(conditionsOf(*memory.accessField(m_sector))[3])) {
-                std::fill_n(data.begin() + kKeyBOffset, kKeySize, 0);
+        if (mifare::isTrailer(block)) {
+            std::fill_n(data.begin(), mifare::kKeySize, 0);
+            if (!mifare::keyBReadable(conditionsOf(*memory.accessField(m_sector))[3])) {
+                std::fill_n(data.begin() + mifare::kKeyBOffset, mifare::kKeySize, 0);
             }
         }
         return ZELQOR_OK;
@@ -59,12 +60,12 @@ public:
         if (m_writes++ >= removeAfterWrites) {
             return ZELQOR_ERR_NO_CARD;
         }
-        if (!m_open || sectorOf(block) != m_sector) {
+        if (!m_open || mifare::sectorOf(block) != m_sector) {
             return ZELQOR_ERR_ACCESS_DENIED;
         }
         const auto oldKeyB = memory.key(m_sector, KeyType::B);
         memory.setBlock(block, data);
-        if (isTrailer(block) && !keepsSecretKeyB) {
+        if (mifare::isTrailer(block) && !keepsSecretKeyB) {
             memory.setKey(m_sector, KeyType::B, *oldKeyB);
         }
         return ZELQOR_OK;
@@ -136,8 +137,8 @@ CardImage factoryCardAndNewData(CardImage& target)
     CardImage card = factoryImage();
     card.setBlock(0, *usedCard().block(0));
     target = card;
-    for (std::size_t block = 1; block < kBlockCount; ++block) {
-        if (!isTrailer(block)) {
+    for (std::size_t block = 1; block < mifare::kBlockCount; ++block) {
+        if (!mifare::isTrailer(block)) {
             target.setBlock(block, Block{std::uint8_t(block), 0x5A});
         }
     }
@@ -149,11 +150,11 @@ TEST(RestoreCardTest, EachSectorIsReadPlannedAndWrittenInTheOneSessionItsKeyOpen
     CardImage target;
     const CardImage card = factoryCardAndNewData(target);
     ForgetfulCard forgetful(card);
-    const RestoreRun run = restoreCard(forgetful, target, {kFactoryKey}, {});
+    const RestoreRun run = restoreCard(forgetful, target, {mifare::kFactoryKey}, {});
     EXPECT_FALSE(run.plan.refused());
     EXPECT_EQ(run.report.count(Outcome::Written), 47U);
-    EXPECT_EQ(forgetful.authentications, kSectorCount);
-    for (std::size_t block = 1; block < kBlockCount; ++block) {
+    EXPECT_EQ(forgetful.authentications, mifare::kSectorCount);
+    for (std::size_t block = 1; block < mifare::kBlockCount; ++block) {
         EXPECT_EQ(forgetful.memory.block(block), target.block(block)) << "block " << block;
     }
 }
@@ -164,17 +165,17 @@ TEST(RestoreCardTest, AFileThatMayBeRefusedIsPlannedWholeBeforeTheFirstWrite)
     const CardImage card = factoryCardAndNewData(target);
     target.setAccessField(9, {0xFF, 0x0F, 0x80, 0x69});
     ForgetfulCard forgetful(card);
-    const RestoreRun run = restoreCard(forgetful, target, {kFactoryKey}, {});
+    const RestoreRun run = restoreCard(forgetful, target, {mifare::kFactoryKey}, {});
     ASSERT_TRUE(run.plan.refused());
     EXPECT_EQ(run.report.count(Outcome::Written), 0U);
-    for (std::size_t block = 0; block < kBlockCount; ++block) {
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
         EXPECT_EQ(forgetful.memory.block(block), card.block(block)) << "block " << block;
     }
 
     // The same trailer already on the card is no change, and the rest is written.
     ForgetfulCard already(card);
     already.memory.setAccessField(9, {0xFF, 0x0F, 0x80, 0x69});
-    const RestoreRun same = restoreCard(already, target, {kFactoryKey}, {});
+    const RestoreRun same = restoreCard(already, target, {mifare::kFactoryKey}, {});
     EXPECT_FALSE(same.plan.refused());
     EXPECT_GT(same.report.count(Outcome::Written), 0U);
 }
@@ -185,14 +186,14 @@ TEST(RestoreCardTest, ARunCutOffLeavesTheSectorsItDidNotReachUnreadAndTheirKeysU
     const CardImage card = factoryCardAndNewData(target);
     ForgetfulCard cut(card);
     cut.removeAfterWrites = 5; // blocks 1, 2, 4, 5, 6: the sixth, block 8, finds no card
-    const RestoreRun run = restoreCard(cut, target, {kFactoryKey}, {});
+    const RestoreRun run = restoreCard(cut, target, {mifare::kFactoryKey}, {});
     ASSERT_EQ(run.report.lost, ZELQOR_ERR_NO_CARD);
-    ASSERT_EQ(run.report.blocks.size(), kBlockCount);
+    ASSERT_EQ(run.report.blocks.size(), mifare::kBlockCount);
     EXPECT_EQ(run.report.count(Outcome::Written), 5U);
     EXPECT_EQ(run.report.blocks[8].outcome, Outcome::Failed);
-    EXPECT_EQ(run.report.keysNow.a[1], kFactoryKey);
-    EXPECT_EQ(run.report.keysNow.a[2], kFactoryKey);
-    for (std::size_t block = 9; block < kBlockCount; ++block) {
+    EXPECT_EQ(run.report.keysNow.a[1], mifare::kFactoryKey);
+    EXPECT_EQ(run.report.keysNow.a[2], mifare::kFactoryKey);
+    for (std::size_t block = 9; block < mifare::kBlockCount; ++block) {
         EXPECT_EQ(run.report.blocks[block].outcome, Outcome::NotReached) << "block " << block;
     }
     EXPECT_EQ(run.report.blocks[12].detail, "not reached: the run was cut off");

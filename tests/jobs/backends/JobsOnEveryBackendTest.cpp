@@ -3,7 +3,9 @@
 // PC/SC backend on a virtual reader of each family. Each case starts from the used card of
 // CardFixture.h; ctest runs each case in a process of its own, so the simulator's card, which
 // lives as long as the process, starts from it too.
-#include "jobs/CardJobs.h"
+#include "jobs/CardRead.h"
+#include "jobs/KeySearch.h"
+#include "jobs/PlanRun.h"
 #include "tests/jobs/CardFixture.h"
 #include "tests/support/WriteCommands.h"
 #include "tests/zelqor/backends/BackendCase.h"
@@ -35,7 +37,7 @@ std::vector<Key> dictionary()
 // each wrong key costs the chip's time-out on the emulator.
 std::vector<Key> restoreKeys()
 {
-    return {kNewKeyA, kNewKeyB, kFactoryKey, kMadKeyA, kMadKeyB, kFileKeyA, kFileKeyB};
+    return {kNewKeyA, kNewKeyB, mifare::kFactoryKey, kMadKeyA, kMadKeyB, kFileKeyA, kFileKeyB};
 }
 
 // The used card with new data in sector 5, a value block, new keys for sector 5 and a new block
@@ -55,7 +57,7 @@ constexpr std::size_t kIntendedWrites = 5;
 
 bool readable(std::size_t block)
 {
-    return sectorOf(block) != kSecretSector && block != kUnreadableBlock;
+    return mifare::sectorOf(block) != kSecretSector && block != kUnreadableBlock;
 }
 
 // What a whole restore run did, as ostrel-card runs it: keys, the card, the plan, the writes.
@@ -123,7 +125,7 @@ protected:
     {
         RestoreAttempt run;
         ZelqorReader reader;
-        CardIdentity identity;
+        CardFacts identity;
         run.lost = reader.connect();
         if (run.lost == 0) {
             run.lost = reader.activate(true, identity);
@@ -140,7 +142,7 @@ protected:
     CardImage cardNow()
     {
         ZelqorReader reader;
-        CardIdentity identity;
+        CardFacts identity;
         EXPECT_EQ(reader.connect(), ZELQOR_OK);
         EXPECT_EQ(reader.activate(true, identity), ZELQOR_OK);
         const KeySearch search = findKeys(reader, restoreKeys());
@@ -154,7 +156,7 @@ protected:
     void expectIntendedCard(const CardImage& card)
     {
         const CardImage target = intendedCard();
-        for (std::size_t block = 1; block < kBlockCount; ++block) {
+        for (std::size_t block = 1; block < mifare::kBlockCount; ++block) {
             if (readable(block)) {
                 EXPECT_EQ(card.block(block), target.block(block)) << "block " << block;
             }
@@ -167,7 +169,7 @@ protected:
 
     TemporaryFile m_dump{"card.mfd"};
     ZelqorReader m_reader;
-    CardIdentity m_identity;
+    CardFacts m_identity;
 
 private:
     std::unique_ptr<ReaderBackend> m_backend;
@@ -204,7 +206,7 @@ TEST_P(EveryBackend, KeySearchFindsEveryKeyOfTheDictionaryAndNoOther)
     EXPECT_EQ(search.lost, 0) << statusText(search.lost);
     EXPECT_EQ(lastDone, 32U);
     const KeyMap expected = keysOfImage(usedCard());
-    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
         if (sector == kSecretSector) {
             EXPECT_FALSE(search.keys.a[sector]);
             EXPECT_FALSE(search.keys.b[sector]);
@@ -222,7 +224,7 @@ TEST_P(EveryBackend, ReadLeavesUnknownWhatNoKeyReadsAndCarriesTheKeysFound)
     const KeySearch search = findKeys(m_reader, dictionary());
     const CardImage card = cardWith(search.keys);
     const CardImage expected = usedCard();
-    for (std::size_t block = 0; block < kBlockCount; ++block) {
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
         if (!readable(block)) {
             EXPECT_FALSE(card.blockPartlyKnown(block) || card.blockKnown(block)) << block;
             continue;
@@ -265,7 +267,7 @@ TEST_P(EveryBackend, RestoreWritesTheFileVerifiedAndNewKeysOpenTheSector)
     }
 
     ASSERT_NO_FATAL_FAILURE(expectIntendedCard(cardWith(report.keysNow)));
-    EXPECT_NE(m_reader.authenticate(5, KeyType::A, kFactoryKey), ZELQOR_OK);
+    EXPECT_NE(m_reader.authenticate(5, KeyType::A, mifare::kFactoryKey), ZELQOR_OK);
     // The refusal costs the session, not the card: the new key opens the sector.
     EXPECT_EQ(m_reader.authenticate(5, KeyType::A, kNewKeyA), ZELQOR_OK);
 }
@@ -283,11 +285,11 @@ TEST_P(EveryBackend, FormatResetsEverySectorWhoseKeysAreKnown)
     EXPECT_EQ(report.count(Outcome::Failed), 0U);
     // The secret sector is skipped: its four blocks.
     EXPECT_EQ(report.count(Outcome::Skipped), 4U);
-    const KeySearch again = findKeys(m_reader, {kFactoryKey});
+    const KeySearch again = findKeys(m_reader, {mifare::kFactoryKey});
     const CardImage after = cardWith(again.keys);
     const CardImage factory = factoryImage();
-    for (std::size_t block = 1; block < kBlockCount; ++block) {
-        if (sectorOf(block) == kSecretSector) {
+    for (std::size_t block = 1; block < mifare::kBlockCount; ++block) {
+        if (mifare::sectorOf(block) == kSecretSector) {
             EXPECT_FALSE(after.blockKnown(block));
             continue;
         }
