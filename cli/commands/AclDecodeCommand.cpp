@@ -1,0 +1,85 @@
+// acl decode: a trailer's access bytes in words.
+#include "cli/Command.h"
+#include "cli/ExitCode.h"
+#include "jobs/AccessRules.h"
+#include "mifare/HexText.h"
+
+#include <iostream>
+
+namespace cli {
+namespace {
+
+using nlohmann::json;
+
+struct AclDecodeOptions
+{
+    std::string accessHex; // trailer bytes 6 to 8, or 6 to 9
+};
+
+class AclDecodeCommand : public Command
+{
+public:
+    void addOptions(CLI::App& command) override
+    {
+        command.add_option("bytes", m_options.accessHex, "e.g. FF078069")->required();
+    }
+    int run(const SharedOptions& shared) override;
+
+private:
+    AclDecodeOptions m_options;
+};
+
+int AclDecodeCommand::run(const SharedOptions& shared)
+{
+    const auto bytes = mifare::bytesOfHex(m_options.accessHex);
+    if (!bytes || (bytes->size() != 3 && bytes->size() != 4)) {
+        throw Failure(kBadInput, "acl decode " + m_options.accessHex +
+                                     ": not 3 or 4 bytes of hex (trailer bytes 6 to 9)");
+    }
+    const jobs::AccessField field{(*bytes)[0], (*bytes)[1], (*bytes)[2],
+                                  bytes->size() == 4 ? (*bytes)[3] : std::uint8_t{0}};
+    const jobs::TrailerRisk risk = jobs::assessTrailer(field);
+    const jobs::Conditions conditions = jobs::conditionsOf(field);
+    json data{{"access", mifare::hexOf(field.data(), bytes->size())},
+              {"consistent", !risk.inconsistent}};
+    if (risk.inconsistent) {
+        if (shared.json) {
+            std::cout << data.dump() << std::endl;
+        }
+        throw Failure(kRefused, "acl decode: " + risk.describe());
+    }
+    json blocks = json::array();
+    for (std::size_t block = 0; block < mifare::kBlocksPerSector; ++block) {
+        const bool trailer = block + 1 == mifare::kBlocksPerSector;
+        const std::string text = trailer ? jobs::trailerConditionText(conditions[block])
+                                         : jobs::dataConditionText(conditions[block]);
+        const std::string digits = jobs::conditionDigits(conditions[block]);
+        blocks.push_back({{"block", block}, {"condition", digits}, {"text", text}});
+        if (!shared.json) {
+            std::cout << (trailer ? "trailer" : "block " + std::to_string(block)) << " (" << digits
+                      << "): " << text << "\n";
+        }
+    }
+    if (!risk.safe() && !shared.json) {
+        std::cout << "warning: " << risk.describe() << "\n";
+    }
+    data["blocks"] = blocks;
+    data["permanent"] = risk.describe();
+    if (shared.json) {
+        std::cout << data.dump() << std::endl;
+    }
+    return kSuccess;
+}
+
+} // namespace
+
+CommandRow aclDecodeCommand()
+{
+    return {"acl decode",
+            "trailer bytes 6..8 (or 6..9) in words",
+            {{"acl decode FF078069", "the factory trailer's conditions, a block a line"},
+             {"--json acl decode 7F0788", "bytes 6 to 8 alone, as one JSON object"}},
+            [] { return std::make_unique<AclDecodeCommand>(); }};
+}
+
+} // namespace cli

@@ -1,0 +1,57 @@
+// convert: one dump format to another; what is unknown stays so, or the output refuses it.
+#include "cli/Command.h"
+#include "cli/ExitCode.h"
+#include "cli/FileOptions.h"
+
+namespace cli {
+namespace {
+
+struct ConvertOptions
+{
+    std::string input;
+    std::string output;
+    std::string from;
+    std::string to;
+    std::string fill;
+};
+
+class ConvertCommand : public Command
+{
+public:
+    void addOptions(CLI::App& command) override
+    {
+        command.add_option("in", m_options.input)->required()->check(CLI::ExistingFile);
+        command.add_option("out", m_options.output)->required();
+        command.add_option("--from", m_options.from, "the input's format, if not by its name");
+        command.add_option("--to", m_options.to, "the output's format, if not by its name");
+        command.add_option("--fill", m_options.fill, "the byte for unknown bytes, e.g. 00");
+    }
+    int run(const SharedOptions&) override
+    {
+        jobs::CardImage image = jobs::loadImage(m_options.input, chosenFormat(m_options.from));
+        if (!m_options.fill.empty()) {
+            image.fill(fillByte(m_options.fill));
+        }
+        jobs::saveImage(m_options.output, image, chosenFormat(m_options.to));
+        return kSuccess;
+    }
+
+private:
+    ConvertOptions m_options;
+};
+
+} // namespace
+
+CommandRow convertCommand()
+{
+    return {"convert",
+            "one dump format to another, losslessly",
+            {{"convert card.mfd card.nfc", "a raw dump as a Flipper Zero file"},
+             {"convert card.mct card.mfd --fill 00",
+              "00 for the unknown bytes, which a raw dump cannot mark"},
+             {"convert dump.txt card.json --from mct", "an input whose name does not say its "
+                                                       "format"}},
+            [] { return std::make_unique<ConvertCommand>(); }};
+}
+
+} // namespace cli

@@ -1,0 +1,156 @@
+// readers: every reader the library sees, without a byte sent unless --probe.
+#include "cli/Command.h"
+#include "cli/ExitCode.h"
+#include "jobs/CardReader.h"
+#include "reader/zelqor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+namespace cli {
+namespace {
+
+using nlohmann::json;
+
+struct ReadersOptions
+{
+    bool probe = false;
+};
+
+// What one listed reader's state is, in a word or the library's own line. Only a serial line
+// is ever opened here, and only with --probe: the listing itself sends nothing anywhere.
+std::string readerState(const zelqor_reader& reader, bool probe)
+{
+    if (reader.probed == 0 && probe) {
+        ::setenv("ZELQOR_COM1", reader.mapping, 1);
+        const jobs::Status status = rc_init(1, 115200);
+        rc_exit();
+        return status == ZELQOR_OK ? "a reader answers" : jobs::statusText(status);
+    }
+    return reader.status == ZELQOR_OK && reader.probed != 0 ? "ready" : reader.problem;
+}
+
+std::vector<zelqor_reader> listedReaders()
+{
+    std::uint16_t total = 0;
+    if (const jobs::Status status = rc_list_readers(nullptr, 0, &total); status != ZELQOR_OK) {
+        throw Failure(kReaderError, std::string("readers: ") + jobs::statusText(status));
+    }
+    std::vector<zelqor_reader> found(total);
+    std::uint16_t listed = 0;
+    if (const jobs::Status status = rc_list_readers(found.data(), total, &listed);
+        status != ZELQOR_OK) {
+        throw Failure(kReaderError, std::string("readers: ") + jobs::statusText(status));
+    }
+    // A reader plugged in between the two calls waits for the next run.
+    found.resize(std::min(listed, total));
+    return found;
+}
+
+// The reader COM1 takes: its mapping, else (with COM1 unset) the first usable reader listed,
+// never a serial line; empty for none.
+std::string takenReader(const std::string& com1, const std::vector<zelqor_reader>& found)
+{
+    const auto firstUsable = std::find_if(found.begin(), found.end(), [](const zelqor_reader& r) {
+        return r.status == ZELQOR_OK && r.probed != 0;
+    });
+    return !com1.empty() ? com1 : firstUsable != found.end() ? firstUsable->mapping : "";
+}
+
+class ReadersCommand : public Command
+{
+public:
+    void addOptions(CLI::App& command) override
+    {
+        command.add_flag("--probe", m_options.probe,
+                         "open each one (sends frames to serial lines)");
+    }
+    int run(const SharedOptions& shared) override;
+
+private:
+    json listed(const SharedOptions& shared, const std::vector<zelqor_reader>& found,
+                const std::string& com1, const std::string& taken) const;
+
+    ReadersOptions m_options;
+};
+
+int ReadersCommand::run(const SharedOptions& shared)
+{
+    const std::vector<zelqor_reader> found = listedReaders();
+    // A copy: probing a serial line sets ZELQOR_COM1 for a moment.
+    const char* variable = std::getenv("ZELQOR_COM1");
+    const std::optional<std::string> mapped =
+        variable ? std::optional<std::string>(variable) : std::nullopt;
+    const std::string com1 = mapped.value_or("");
+    const std::string taken = takenReader(com1, found);
+    if (!shared.json) {
+        std::cout << "COM1: "
+                  << (!com1.empty()   ? com1
+                      : taken.empty() ? "not set, and no usable reader found"
+                                      : "not set: " + taken)
+                  << "\n";
+    }
+    const json list = listed(shared, found, com1, taken);
+    if (mapped) {
+        ::setenv("ZELQOR_COM1", mapped->c_str(), 1);
+    } else {
+        ::unsetenv("ZELQOR_COM1");
+    }
+    if (shared.json) {
+        std::cout << list.dump() << std::endl;
+    } else if (found.empty() && com1 != "simulator") {
+        std::cout << "no reader found: plug one in, or name it with --reader (pcsc, a libnfc "
+                     "connstring, a device path)\n";
+    }
+    return kSuccess;
+}
+
+// Each reader as a line, or gathered for JSON; the simulator first when COM1 names it.
+json ReadersCommand::listed(const SharedOptions& shared, const std::vector<zelqor_reader>& found,
+                            const std::string& com1, const std::string& taken) const
+{
+    json list = json::array();
+    if (com1 == "simulator") {
+        list.push_back({{"backend", "simulator"},
+                        {"reader", "simulator"},
+                        {"name", "the built-in simulated reader"},
+                        {"usable", true},
+                        {"state", "ready"},
+                        {"com1", true}});
+        if (!shared.json) {
+            std::cout << "simulator (the built-in simulated reader): ready\n";
+        }
+    }
+    for (const zelqor_reader& reader : found) {
+        const std::string state = readerState(reader, m_options.probe);
+        list.push_back({{"backend", reader.backend},
+                        {"reader", reader.mapping},
+                        {"name", reader.name},
+                        {"usable", reader.status == ZELQOR_OK && reader.probed != 0},
+                        {"probed", reader.probed != 0 || m_options.probe},
+                        {"state", state},
+                        {"com1", taken == reader.mapping}});
+        if (!shared.json) {
+            std::cout << reader.mapping << " (" << reader.backend << ", " << reader.name
+                      << "): " << state << (taken == reader.mapping ? "  <- COM1" : "") << "\n";
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+CommandRow readersCommand()
+{
+    return {"readers",
+            "every reader the library sees, its backend, and why one cannot be used",
+            {{"readers", "each reader with what --reader takes to name it, and the one COM1 "
+                         "takes; nothing is sent to any of them"},
+             {"--json readers", "the same as one JSON array, for scripts"},
+             {"readers --probe", "also open each serial line to see whether a reader answers"}},
+            [] { return std::make_unique<ReadersCommand>(); }};
+}
+
+} // namespace cli

@@ -1,0 +1,164 @@
+#include "WriteJob.h"
+
+#include "cli/ExitCode.h"
+#include "cli/ProgressBar.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace cli {
+namespace {
+
+using nlohmann::json;
+
+std::string blockLine(const jobs::BlockReport& block)
+{
+    return "block " + std::string(block.block < 10 ? " " : "") + std::to_string(block.block) +
+           ": " + jobs::outcomeName(block.outcome) +
+           (block.detail.empty() ? "" : " (" + block.detail + ")");
+}
+
+// The first sector of the run's untouched end, whose keys it never looked for; kSectorCount if
+// the run reached every sector.
+std::size_t firstSectorNotReached(const jobs::WriteReport& report)
+{
+    std::size_t first = mifare::kSectorCount;
+    while (first > 0 &&
+           std::all_of(report.blocks.begin(), report.blocks.end(),
+                       [&](const jobs::BlockReport& block) {
+                           return mifare::sectorOf(block.block) != first - 1 ||
+                                  block.outcome == jobs::Outcome::NotReached;
+                       }) &&
+           !report.keysNow.a[first - 1] && !report.keysNow.b[first - 1]) {
+        --first;
+    }
+    return first;
+}
+
+// The refusals of a plan, on stderr, and the job's result for them.
+JobResult refusal(const jobs::WritePlan& plan, const char* what)
+{
+    for (const std::string& refusal : plan.refusals) {
+        std::cerr << "ostrel-card: " << what << ": refused: " << refusal << "\n";
+    }
+    JobResult result;
+    result.code = kRefused;
+    result.line = std::string("refused, nothing written: ") + plan.refusals.front();
+    result.data["refusals"] = plan.refusals;
+    return result;
+}
+
+// --dry-run: the plan, checked, and nothing written. The jobs read and plan the card as a real
+// run does, so both give the same plan.
+JobResult dryRun(Session& session, const SharedOptions& shared, const WriteOptions& options,
+                 const jobs::CardFacts& identity, const jobs::CardImage& target,
+                 const std::vector<jobs::Key>& first, const char* what)
+{
+    jobs::RestoreOptions dryRunOptions;
+    dryRunOptions.dryRun = true;
+    dryRunOptions.uid = identity.uid;
+    ProgressBar bar("read", terminalProgress(shared));
+    const jobs::RestoreRun run =
+        jobs::restoreCard(session.reader(), target, candidateKeys(options.keys, first),
+                          jobs::PlanOptions{options.allowPermanent}, bar.callback(), dryRunOptions);
+    bar.finish();
+    if (run.report.lost != 0) {
+        throw Failure(kCutOff, std::string("keys: the card went away: ") +
+                                   jobs::statusText(run.report.lost));
+    }
+    const jobs::WritePlan& plan = run.plan;
+    if (plan.refused()) {
+        return refusal(plan, what);
+    }
+    JobResult result;
+    json blocks = json::array();
+    for (const jobs::PlannedBlock& planned : plan.blocks) {
+        const char* step = planned.step == jobs::Step::Write       ? "write"
+                           : planned.step == jobs::Step::Unchanged ? "unchanged"
+                                                                   : "skip";
+        if (!shared.json && !shared.each) {
+            std::cout << "block " << (planned.block < 10 ? " " : "") << planned.block << ": "
+                      << step << (planned.note.empty() ? "" : " (" + planned.note + ")") << "\n";
+        }
+        blocks.push_back({{"block", planned.block}, {"step", step}, {"note", planned.note}});
+    }
+    result.line = "plan: " + std::to_string(plan.writes()) + " blocks to write";
+    result.data["plan"] = blocks;
+    return result;
+}
+
+// Where the run was cut off: which keys open each sector now, and which sectors it never reached.
+void showCutOff(const jobs::WriteReport& report)
+{
+    std::cout << "Keys that open each sector now:\n" << jobs::renderKeyMapText(report.keysNow);
+    if (const std::size_t first = firstSectorNotReached(report); first < mifare::kSectorCount) {
+        const std::string which = first + 1 == mifare::kSectorCount
+                                      ? "Sector 15 was"
+                                      : "Sectors " + std::to_string(first) + " to 15 were";
+        std::cout << which << " not reached: they keep the keys they had.\n";
+    }
+}
+
+JobResult reportOf(const SharedOptions& shared, const jobs::WriteReport& report)
+{
+    JobResult result;
+    json blocks = json::array();
+    for (const jobs::BlockReport& block : report.blocks) {
+        if (!shared.json && !shared.each) {
+            std::cout << blockLine(block) << "\n";
+        }
+        blocks.push_back({{"block", block.block},
+                          {"outcome", jobs::outcomeName(block.outcome)},
+                          {"detail", block.detail}});
+    }
+    result.data["blocks"] = blocks;
+    result.data["keysNow"] = keyMapJson(report.keysNow);
+    const std::size_t written = report.count(jobs::Outcome::Written);
+    const std::size_t failed = report.count(jobs::Outcome::Failed);
+    const std::size_t skipped = report.count(jobs::Outcome::Skipped);
+    result.line = std::to_string(written) + " blocks written, " + std::to_string(failed) +
+                  " failed, " + std::to_string(skipped) + " skipped";
+    if (report.lost != 0) {
+        result.code = kCutOff;
+        result.line += std::string("; cut off (") + jobs::statusText(report.lost) +
+                       "): run it again to finish";
+        if (!shared.json) {
+            showCutOff(report);
+        }
+    } else {
+        result.code = failed + skipped == 0 ? kSuccess : kPartial;
+    }
+    return result;
+}
+
+} // namespace
+
+JobResult writeJob(Session& session, const SharedOptions& shared, const WriteOptions& options,
+                   const jobs::CardFacts& identity, const jobs::CardImage& target, const char* what)
+{
+    std::vector<jobs::Key> first;
+    const jobs::KeyMap targetKeys = jobs::keysOfImage(target);
+    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
+        for (const auto& key : {targetKeys.a[sector], targetKeys.b[sector]}) {
+            if (key) {
+                first.push_back(*key);
+            }
+        }
+    }
+    if (options.dryRun) {
+        return dryRun(session, shared, options, identity, target, first, what);
+    }
+    jobs::RestoreOptions runOptions;
+    runOptions.uid = identity.uid;
+    ProgressBar bar(what, terminalProgress(shared));
+    const jobs::RestoreRun run =
+        jobs::restoreCard(session.reader(), target, candidateKeys(options.keys, first),
+                          jobs::PlanOptions{options.allowPermanent}, bar.callback(), runOptions);
+    bar.finish();
+    if (run.plan.refused()) {
+        return refusal(run.plan, what);
+    }
+    return reportOf(shared, run.report);
+}
+
+} // namespace cli
