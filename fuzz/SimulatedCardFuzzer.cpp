@@ -3,7 +3,7 @@
 #include "FuzzInput.h"
 #include "mifare/AccessConditions.h"
 #include "mifare/ValueBlock.h"
-#include "zelqor/sim/MifareClassicCard.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <algorithm>
 #include <bitset>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <optional>
 
-using namespace zelqor;
-using namespace zelqor::sim;
+using namespace mifare;
+using namespace simcard;
 using fuzz::Input;
 using fuzz::require;
 

@@ -3,8 +3,6 @@
 namespace mifare {
 namespace {
 
-constexpr std::size_t kAddressOffset = 12;
-
 std::uint32_t wordAt(const Block& block, std::size_t offset)
 {
     return std::uint32_t{block[offset]} | std::uint32_t{block[offset + 1]} << 8 |
@@ -24,10 +22,10 @@ std::optional<std::int32_t> valueOf(const Block& block)
 {
     const std::uint32_t value = wordAt(block, 0);
     const bool copiesAgree = wordAt(block, 4) == ~value && wordAt(block, 8) == value;
-    const std::uint8_t address = block[kAddressOffset];
-    const bool addressAgrees = block[kAddressOffset + 1] == std::uint8_t(~address) &&
-                               block[kAddressOffset + 2] == address &&
-                               block[kAddressOffset + 3] == std::uint8_t(~address);
+    const std::uint8_t address = block[kValueAddressOffset];
+    const bool addressAgrees = block[kValueAddressOffset + 1] == std::uint8_t(~address) &&
+                               block[kValueAddressOffset + 2] == address &&
+                               block[kValueAddressOffset + 3] == std::uint8_t(~address);
     if (!copiesAgree || !addressAgrees) {
         return std::nullopt;
     }
@@ -41,10 +39,10 @@ Block makeValueBlock(std::int32_t value, std::uint8_t address)
     putWord(block, 0, word);
     putWord(block, 4, ~word);
     putWord(block, 8, word);
-    block[kAddressOffset] = address;
-    block[kAddressOffset + 1] = std::uint8_t(~address);
-    block[kAddressOffset + 2] = address;
-    block[kAddressOffset + 3] = std::uint8_t(~address);
+    block[kValueAddressOffset] = address;
+    block[kValueAddressOffset + 1] = std::uint8_t(~address);
+    block[kValueAddressOffset + 2] = address;
+    block[kValueAddressOffset + 3] = std::uint8_t(~address);
     return block;
 }
 

@@ -45,7 +45,7 @@ bool valueChangeKept(const Block& before, std::int64_t delta, const Block& after
         expected > std::numeric_limits<std::int32_t>::max()) {
         return false;
     }
-    return after == makeValueBlock(std::int32_t(expected), before[12]);
+    return after == makeValueBlock(std::int32_t(expected), before[kValueAddressOffset]);
 }
 
 } // namespace mifare

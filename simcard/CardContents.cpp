@@ -1,6 +1,7 @@
-#include "zelqor/sim/SimulatorSettings.h"
+#include "simcard/CardContents.h"
 
-#include "zelqor/sim/MifareClassicCard.h"
+#include "mifare/ManufacturerBlock.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zelqor::sim {
+namespace simcard {
+
+using namespace mifare;
+
 namespace {
 
 std::optional<std::uint8_t> hexDigit(char digit)
@@ -90,16 +94,16 @@ std::string loadDump(const std::string& path, CardMemory& memory)
     if (!file) {
         return problem;
     }
-    std::array<std::uint8_t, kDumpSize + 1> bytes{};
+    std::array<std::uint8_t, kMemorySize + 1> bytes{};
     const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file.get());
     if (std::ferror(file.get()) != 0) {
         return std::string("cannot be read: ") + std::strerror(errno);
     }
-    if (size != kDumpSize) {
+    if (size != kMemorySize) {
         const std::string found =
-            size > kDumpSize ? "more than " + std::to_string(kDumpSize) : std::to_string(size);
+            size > kMemorySize ? "more than " + std::to_string(kMemorySize) : std::to_string(size);
         return "holds " + found + " bytes, a dump of a 1K card holds exactly " +
-               std::to_string(kDumpSize);
+               std::to_string(kMemorySize);
     }
     for (std::size_t block = 0; block < kBlockCount; ++block) {
         std::memcpy(memory[block].data(), bytes.data() + block * kBlockSize, kBlockSize);
@@ -125,46 +129,25 @@ std::optional<CardUid> parseUid(std::string_view text)
     return CardUid::of(std::span(bytes).first(size));
 }
 
-CardImage cardImageOf(const std::optional<CardUid>& uid, const std::optional<std::string>& dumpPath)
+CardContents cardContentsOf(const std::optional<CardUid>& uid,
+                            const std::optional<std::string>& dumpPath)
 {
-    CardImage image;
+    CardContents contents;
     if (!dumpPath) {
         const CardUid chosen = uid.value_or(kDefaultUid);
-        image.memory = MifareClassicCard::deliveryState(chosen);
-        image.uidSize = chosen.size();
-        return image;
+        contents.memory = MifareClassicCard::deliveryState(chosen);
+        contents.uidSize = chosen.size();
+        return contents;
     }
-    if (image.error = loadDump(*dumpPath, image.memory); !image.error.empty()) {
-        return image;
+    if (contents.error = loadDump(*dumpPath, contents.memory); !contents.error.empty()) {
+        return contents;
     }
-    image.uidSize = uidSizeOf(image.memory[0]);
+    contents.uidSize = uidSizeOf(contents.memory[kManufacturerBlock]);
     if (uid) {
-        MifareClassicCard::imprintUid(image.memory, *uid);
-        image.uidSize = uid->size();
+        MifareClassicCard::imprintUid(contents.memory, *uid);
+        contents.uidSize = uid->size();
     }
-    return image;
+    return contents;
 }
 
-SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environment)
-{
-    SimulatorSettings settings;
-    std::optional<CardUid> uid;
-    if (const std::optional<std::string> text = environment(kUidVariable)) {
-        uid = parseUid(*text);
-        if (!uid) {
-            settings.m_error = std::string(kUidVariable) + "=" + *text + ": " + kUidProblem;
-            return settings;
-        }
-    }
-    const std::optional<std::string> dumpPath = environment(kDumpVariable);
-    CardImage image = cardImageOf(uid, dumpPath);
-    if (!image.error.empty()) {
-        settings.m_error = std::string(kDumpVariable) + "=" + *dumpPath + ": " + image.error;
-        return settings;
-    }
-    settings.m_memory = image.memory;
-    settings.m_uidSize = image.uidSize;
-    return settings;
-}
-
-} // namespace zelqor::sim
+} // namespace simcard

@@ -1,0 +1,32 @@
+#include "zelqor/sim/SimulatorSettings.h"
+
+#include "simcard/CardContents.h"
+
+#include <optional>
+
+namespace zelqor::sim {
+
+SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environment)
+{
+    SimulatorSettings settings;
+    std::optional<mifare::CardUid> uid;
+    if (const std::optional<std::string> text = environment(kUidVariable)) {
+        uid = simcard::parseUid(*text);
+        if (!uid) {
+            settings.m_error = std::string(kUidVariable) + "=" + *text + ": not a UID, expected " +
+                               simcard::kUidExpected;
+            return settings;
+        }
+    }
+    const std::optional<std::string> dumpPath = environment(kDumpVariable);
+    const simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath);
+    if (!contents.error.empty()) {
+        settings.m_error = std::string(kDumpVariable) + "=" + *dumpPath + ": " + contents.error;
+        return settings;
+    }
+    settings.m_memory = contents.memory;
+    settings.m_uidSize = contents.uidSize;
+    return settings;
+}
+
+} // namespace zelqor::sim
