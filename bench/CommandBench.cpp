@@ -9,11 +9,14 @@
 #include "card/SectorAccess.h"
 #include "gui/Dialogs.h"
 #include "keys/KeyOption.h"
+#include "mifare/Trailer.h"
 #include "mifare/Types.h"
 #include "reader/zelqor.h"
 
+#include <QByteArray>
 #include <QTableWidget>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -54,18 +57,24 @@ double wireSeconds(int bytes)
     return static_cast<double>(bytes * kBitsPerByte) / kBaud;
 }
 
-const std::uint8_t kKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-const QString kKeyText = QStringLiteral("FFFFFFFFFFFF");
+// The hex text the window takes: two upper-case digits a byte.
+template <std::size_t size> QString hexText(const std::array<std::uint8_t, size>& bytes)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), int(size)).toHex().toUpper());
+}
+
+const std::uint8_t* const kKey = mifare::kFactoryKey.data();
+const QString kKeyText = hexText(mifare::kFactoryKey);
 const QString kDataText = QStringLiteral("00112233445566778899AABBCCDDEEFF");
 const std::uint8_t kData[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 // Delivery keys and access bytes, so that rewriting the trailers changes nothing.
-const QString kTrailerText = QStringLiteral("FFFFFFFFFFFFFF078069FFFFFFFFFFFF");
-const std::uint8_t kTrailer[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
-                                   0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const QString kTrailerText = hexText(mifare::kFactoryTrailer);
+const std::uint8_t* const kTrailer = mifare::kFactoryTrailer.data();
 constexpr int kDataSector = 1;
 constexpr int kValueSector = 2;
-constexpr int kSectors = 16;
+constexpr int kSectors = int(mifare::kSectorCount);
 
 struct Command
 {
@@ -128,11 +137,11 @@ const std::vector<Command>& commands()
          [](TMainForm& w) { w.ButtonDataBlockReadClick(); },
          [] {
              bool ok = bareOpen(kDataSector);
-             std::uint8_t block[16];
-             for (int index = 0; index < 4; ++index) {
+             mifare::Block block{};
+             for (int index = 0; index < int(mifare::kBlocksPerSector); ++index) {
                  ok &= rc_read(static_cast<std::uint8_t>(
                                    mifare::kClassic1K.firstBlockOf(kDataSector) + index),
-                               block) == ZELQOR_OK;
+                               block.data()) == ZELQOR_OK;
                  rc_beep();
              }
              return ok;

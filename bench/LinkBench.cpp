@@ -5,6 +5,11 @@
 // beside the physical floor of that read: its least frames on the wire plus their air time.
 
 #include "BenchSupport.h"
+#include "mifare/Frames.h"
+#include "mifare/ManufacturerBlock.h"
+#include "mifare/Trailer.h"
+#include "mifare/Types.h"
+#include "mifare/ValueBlock.h"
 #include "reader/zelqor.h"
 #include "tests/support/EmulatorProcess.h"
 #include "tools/pn532-emulator/RadioTime.h"
@@ -33,10 +38,7 @@ namespace {
 constexpr std::int32_t kBaud = 115200;
 constexpr double kMostRatio = 0.9;
 constexpr int kRunsEach = 9;
-constexpr int kSectors = 16;
-constexpr int kBlocksPerSector = 4;
 constexpr std::uint8_t kTypedKeyA = 2;
-const std::uint8_t kFactoryKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The least a PN532 allows. Every command is one host frame (00 00 FF LEN LCS TFI code data DCS
 // 00, 9 bytes around the data), answered by an ACK (6 bytes) and a response frame built alike.
@@ -81,7 +83,8 @@ constexpr Exchange kRead = command(3, 17);
 constexpr Exchange kWrite = command(19, 1);
 // Tg C1 block, 4 bytes → status; Tg B0 block → status.
 constexpr Exchange kIncrement = command(7, 1) + command(3, 1);
-constexpr Exchange kWholeCard = kRequest + kSectors * (kAuthenticate + 4 * kRead);
+constexpr Exchange kWholeCard =
+    kRequest + int(mifare::kSectorCount) * (kAuthenticate + int(mifare::kBlocksPerSector) * kRead);
 
 // The physical floor of a whole-card read: the least frames of kWholeCard on the serial line
 // (10 bits a byte), and the card's air time for one activation and, per sector, one
@@ -95,15 +98,17 @@ struct Floor
 Floor wholeCardFloor()
 {
     using pn532::radio::Reply;
-    const zelqor::Uid uid{0x0A, 0x1B, 0x2C, 0x3D};
-    pn532::radio::Cycles air = pn532::radio::activation(*mifare::CardUid::of(uid), 0x08, true);
-    for (int sector = 0; sector < kSectors; ++sector) {
-        const auto trailer = std::uint8_t(sector * kBlocksPerSector + 3);
-        const pn532::Bytes authentication{0x60, trailer, 0xFF,   0xFF,   0xFF,   0xFF,
-                                          0xFF, 0xFF,    uid[0], uid[1], uid[2], uid[3]};
+    const mifare::Uid uid{0x0A, 0x1B, 0x2C, 0x3D};
+    pn532::radio::Cycles air = pn532::radio::activation(*mifare::CardUid::of(uid),
+                                                        mifare::sakOf(mifare::kClassic1K), true);
+    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
+        const auto trailer = std::uint8_t(mifare::trailerOf(sector));
+        const mifare::Frame authentication =
+            mifare::authenticationFrame(mifare::KeyType::A, trailer, mifare::kFactoryKey, uid);
         air += pn532::radio::mifareCommand(authentication, sector > 0, Reply::Done);
-        for (int block = 0; block < kBlocksPerSector; ++block) {
-            const pn532::Bytes read{0x30, std::uint8_t(sector * kBlocksPerSector + block)};
+        for (std::size_t block = 0; block < mifare::kBlocksPerSector; ++block) {
+            const mifare::Frame read =
+                mifare::readFrame(std::uint8_t(mifare::kClassic1K.firstBlockOf(sector) + block));
             air += pn532::radio::mifareCommand(read, true, Reply::Done);
         }
     }
@@ -134,29 +139,18 @@ bool requestCard(std::uint8_t mode)
 
 bool openSector(int sector)
 {
-    return ok(rc_load_key(kTypedKeyA, std::uint8_t(sector), kFactoryKey));
+    return ok(rc_load_key(kTypedKeyA, std::uint8_t(sector), mifare::kFactoryKey.data()));
 }
 
 bool readBlocks(int sector)
 {
-    std::uint8_t data[16];
+    mifare::Block data{};
     bool read = true;
-    for (int block = 0; block < kBlocksPerSector; ++block)
-        read = read && ok(rc_read(std::uint8_t(sector * kBlocksPerSector + block), data));
-    return read;
-}
-
-std::vector<std::uint8_t> valueBlock(std::int32_t value, std::uint8_t address)
-{
-    std::vector<std::uint8_t> block(16);
-    const auto word = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
-        block[i] = block[8 + i] = std::uint8_t(word >> (8 * i));
-        block[4 + i] = std::uint8_t(~word >> (8 * i));
+    const std::size_t first = mifare::kClassic1K.firstBlockOf(std::size_t(sector));
+    for (std::size_t block = first; block <= mifare::trailerOf(std::size_t(sector)); ++block) {
+        read = read && ok(rc_read(std::uint8_t(block), data.data()));
     }
-    block[12] = block[14] = address;
-    block[13] = block[15] = std::uint8_t(~address);
-    return block;
+    return read;
 }
 
 const std::vector<LinkCommand>& linkCommands()
@@ -168,25 +162,26 @@ const std::vector<LinkCommand>& linkCommands()
         {"authentication (rc_load_key)", kAuthenticate, [] { return openSector(1); }},
         {"block read", kRead,
          [] {
-             std::uint8_t data[16];
-             return ok(rc_read(4, data));
+             mifare::Block data{};
+             return ok(rc_read(4, data.data()));
          }},
         {"block write + read-back", kWrite + kRead,
          [] {
-             const std::uint8_t data[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                                            0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-             return ok(rc_write(5, data));
+             const mifare::Block data{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                      0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+             return ok(rc_write(5, data.data()));
          }},
         {"increment + reads before, after", kIncrement + 2 * kRead,
          [] { return ok(rc_increment(6, 1)); },
-         [] { return ok(rc_write(6, valueBlock(100, 6).data())); }},
+         [] { return ok(rc_write(6, mifare::makeValueBlock(100, 6).data())); }},
         {"sector read as the data page", kRequest + kAuthenticate + 4 * kRead,
          [] { return requestCard(0) && openSector(1) && readBlocks(1); }},
         {"whole card, 16 sectors", kWholeCard,
          [] {
              bool read = requestCard(0);
-             for (int sector = 0; sector < kSectors && read; ++sector)
+             for (int sector = 0; sector < int(mifare::kSectorCount) && read; ++sector) {
                  read = openSector(sector) && readBlocks(sector);
+             }
              return read;
          }},
     };
@@ -359,20 +354,25 @@ CardSpan cardSpan(const std::vector<LoggedFrame>& frames)
     std::optional<double> first;
     double last = 0;
     int lastCommand = -1;
-    std::optional<double> lastAnswer;
+    // When the last answer came; negative while the command waits for one. (GCC 12 takes an
+    // optional here for one read before it is set.)
+    double lastAnswer = -1;
     std::vector<std::pair<double, double>> gaps; // (next command's time, gap)
     for (const LoggedFrame& frame : frames) {
         if (frame.fromHost) {
-            if (first && lastAnswer)
-                gaps.emplace_back(frame.seconds, frame.seconds - *lastAnswer);
-            lastAnswer.reset();
+            if (first && lastAnswer >= 0) {
+                gaps.emplace_back(frame.seconds, frame.seconds - lastAnswer);
+            }
+            lastAnswer = -1;
             lastCommand = frame.code;
-            if (!first && frame.code == kInListPassiveTarget)
+            if (!first && frame.code == kInListPassiveTarget) {
                 first = frame.seconds;
+            }
         } else {
             lastAnswer = frame.seconds;
-            if (lastCommand == kInDataExchange)
+            if (lastCommand == kInDataExchange) {
                 last = frame.seconds;
+            }
         }
     }
     CardSpan span;
@@ -443,15 +443,16 @@ std::vector<char> fileBytes(const std::string& path)
 // the key it used, where the card shows Key A as zeros.
 bool sameDataBlocks(const std::vector<char>& ours, const std::vector<char>& theirs)
 {
-    constexpr std::size_t kCardBytes = 1024;
-    if (ours.size() != kCardBytes || theirs.size() != kCardBytes)
+    if (ours.size() != mifare::kMemorySize || theirs.size() != mifare::kMemorySize) {
         return false;
-    for (std::size_t block = 0; block < kCardBytes / 16; ++block) {
-        if (block % kBlocksPerSector == kBlocksPerSector - 1)
-            continue;
-        if (!std::equal(ours.begin() + long(block * 16), ours.begin() + long(block * 16 + 16),
-                        theirs.begin() + long(block * 16)))
+    }
+    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
+        const long at = long(block * mifare::kBlockSize);
+        if (!mifare::isTrailer(block) &&
+            !std::equal(ours.begin() + at, ours.begin() + at + long(mifare::kBlockSize),
+                        theirs.begin() + at)) {
             return false;
+        }
     }
     return true;
 }

@@ -4,6 +4,9 @@
 // reading the same 64 blocks on the same virtual reader, in the same run.
 
 #include "BenchSupport.h"
+#include "mifare/Trailer.h"
+#include "mifare/Types.h"
+#include "mifare/ValueBlock.h"
 #include "reader/zelqor.h"
 #include "tests/support/PcscdProcess.h"
 
@@ -16,10 +19,7 @@ namespace {
 
 constexpr double kMostRatio = 0.8;
 constexpr int kRunsEach = 9;
-constexpr int kSectors = 16;
-constexpr int kBlocksPerSector = 4;
 constexpr std::uint8_t kTypedKeyA = 2;
-const std::uint8_t kFactoryKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 struct Family
 {
@@ -48,32 +48,20 @@ bool requestCard()
 
 bool openSector(int sector)
 {
-    return ok(rc_load_key(kTypedKeyA, std::uint8_t(sector), kFactoryKey));
+    return ok(rc_load_key(kTypedKeyA, std::uint8_t(sector), mifare::kFactoryKey.data()));
 }
 
 bool readCard()
 {
     bool read = requestCard();
-    std::uint8_t data[16];
-    for (int sector = 0; sector < kSectors && read; ++sector) {
-        read = openSector(sector);
-        for (int block = 0; block < kBlocksPerSector && read; ++block)
-            read = ok(rc_read(std::uint8_t(sector * kBlocksPerSector + block), data));
+    mifare::Block data{};
+    for (std::size_t block = 0; block < mifare::kBlockCount && read; ++block) {
+        if (block % mifare::kBlocksPerSector == 0) {
+            read = openSector(int(mifare::sectorOf(block)));
+        }
+        read = read && ok(rc_read(std::uint8_t(block), data.data()));
     }
     return read;
-}
-
-std::vector<std::uint8_t> valueBlock(std::int32_t value, std::uint8_t address)
-{
-    std::vector<std::uint8_t> block(16);
-    const auto word = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
-        block[i] = block[8 + i] = std::uint8_t(word >> (8 * i));
-        block[4 + i] = std::uint8_t(~word >> (8 * i));
-    }
-    block[12] = block[14] = address;
-    block[13] = block[15] = std::uint8_t(~address);
-    return block;
 }
 
 // The least APDUs for each command: GET DATA for the UID (the reader connects the card
@@ -96,26 +84,28 @@ const std::vector<LinkCommand>& linkCommands()
         {"authentication, key in its slot", 1, [] { return openSector(2); }},
         {"block read", 1,
          [] {
-             std::uint8_t data[16];
-             return ok(rc_read(4, data));
+             mifare::Block data{};
+             return ok(rc_read(4, data.data()));
          }},
         {"block write + read-back", 2,
          [] {
-             const std::uint8_t data[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                                            0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-             return ok(rc_write(5, data));
+             const mifare::Block data{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                      0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+             return ok(rc_write(5, data.data()));
          }},
         {"increment + reads before, after", 3, [] { return ok(rc_increment(6, 1)); },
-         [] { return ok(rc_write(6, valueBlock(100, 6).data())); }, true},
+         [] { return ok(rc_write(6, mifare::makeValueBlock(100, 6).data())); }, true},
         {"sector read as the data page", 6,
          [] {
-             std::uint8_t data[16];
+             mifare::Block data{};
              bool read = requestCard() && openSector(1);
-             for (int block = 4; block < 8 && read; ++block)
-                 read = ok(rc_read(std::uint8_t(block), data));
+             for (std::size_t block = 4; block <= mifare::trailerOf(1) && read; ++block) {
+                 read = ok(rc_read(std::uint8_t(block), data.data()));
+             }
              return read;
          }},
-        {"whole card on a new connection", 1 + 1 + kSectors * (1 + kBlocksPerSector),
+        {"whole card on a new connection",
+         1 + 1 + int(mifare::kSectorCount * (1 + mifare::kBlocksPerSector)),
          [] { return readCard(); },
          [] {
              rc_exit();

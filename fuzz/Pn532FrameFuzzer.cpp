@@ -2,9 +2,9 @@
 // emulated board answering that stream. The parser must find the same frames however the
 // stream is cut into reads, and the board must only ever send well-formed frames.
 #include "FuzzInput.h"
+#include "simcard/MifareClassicCard.h"
 #include "tools/pn532-emulator/Emulator.h"
 #include "tools/pn532-emulator/FrameCodec.h"
-#include "zelqor/sim/MifareClassicCard.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -97,7 +97,7 @@ void checkTransmissions(const std::vector<Transmission>& sent)
 
 void checkBoard(std::span<const std::uint8_t> stream)
 {
-    CardInField card(zelqor::sim::MifareClassicCard::deliveryState(), {});
+    CardInField card(simcard::MifareClassicCard::deliveryState(), {});
     Emulator board(card, {}, LinkSettings{0, true});
     Clock::time_point now{};
     for (std::size_t at = 0; at < stream.size();) {

@@ -15,6 +15,8 @@ inline constexpr std::size_t kBlockCount = kClassic1K.blockCount();
 inline constexpr std::size_t kSectorCount = kClassic1K.sectorCount();
 inline constexpr std::size_t kBlocksPerSector = kSmallSectorBlocks;
 inline constexpr std::size_t kKeySize = 6;
+// The whole memory, as a raw dump (.mfd) holds it.
+inline constexpr std::size_t kMemorySize = kBlockCount * kBlockSize;
 // A single-size UID, and what one cascade level carries; CardUid.h has the double-size one.
 inline constexpr std::size_t kUidSize = 4;
 inline constexpr std::size_t kLongestUidSize = 10;

@@ -27,9 +27,9 @@
 namespace zelqor {
 
 // What an activation found. The UID always; ATQA and SAK where the reader reports them.
-struct CardIdentity
+struct ActivatedCard
 {
-    std::array<std::uint8_t, kLongestUidSize> uid{};
+    std::array<std::uint8_t, mifare::kLongestUidSize> uid{};
     std::uint8_t uidSize = 0;
     bool hasAtqaSak = false;
     // As nfc-list prints it, first byte high: 0x0004 for a Classic 1K.
@@ -37,7 +37,7 @@ struct CardIdentity
     std::uint8_t sak = 0;
 
     std::span<const std::uint8_t> uidBytes() const { return {uid.data(), uidSize}; }
-    friend bool operator==(const CardIdentity&, const CardIdentity&) = default;
+    friend bool operator==(const ActivatedCard&, const ActivatedCard&) = default;
 };
 
 // For a reader that cannot tell a card's refusal (a NAK) from its silence (a card that left):
@@ -61,13 +61,13 @@ public:
     // Request (REQA, or WUPA which wakes a halted card too), anticollision and select: the card
     // ends active, and `found` says who it is. ZELQOR_ERR_NO_CARD when none answers,
     // ZELQOR_ERR_NOT_1K for a card that is no MIFARE Classic 1K (it must not be treated as one).
-    virtual std::int16_t request(RequestType type, CardIdentity& found) = 0;
+    virtual std::int16_t request(RequestType type, ActivatedCard& found) = 0;
     // Request and anticollision: the card waits for select() with its UID in `found`. A reader
     // that runs both as one may leave it selected; the session makes it wait all the same.
-    virtual std::int16_t anticollision(CardIdentity& found) = 0;
+    virtual std::int16_t anticollision(ActivatedCard& found) = 0;
     // Selects `card` by its UID, waking it with a request first if it is idle or active; fills
     // in `card` again as activation found it. ZELQOR_ERR_NO_CARD when it does not answer.
-    virtual std::int16_t select(CardIdentity& card) = 0;
+    virtual std::int16_t select(ActivatedCard& card) = 0;
     // HLTA to the active card. A halted card answers nothing, which is success.
     virtual std::int16_t halt() = 0;
     // The reader's buzzer; ZELQOR_OK without sound where the reader has none.
@@ -76,7 +76,7 @@ public:
     // Authenticates the active `card` to `sector` with `key`: ZELQOR_ERR_AUTH_FAILED for a
     // wrong key, which sends the card back to idle.
     virtual std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
-                                      const CardIdentity& card) = 0;
+                                      const ActivatedCard& card) = 0;
 
     // The block commands, after an authentication to the block's sector. A refusal by the card
     // is ZELQOR_ERR_ACCESS_DENIED (or _NOT_VALUE_BLOCK, _OVERFLOW where the reader knows why),

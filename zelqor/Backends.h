@@ -3,9 +3,10 @@
 // order an unset ZELQOR_COM1 tries them.
 #pragma once
 
-#include "Backend.h"
-#include "Ports.h"
-#include "ReaderList.h"
+#include "zelqor/Backend.h"
+#include "zelqor/Environment.h"
+#include "zelqor/Ports.h"
+#include "zelqor/ReaderList.h"
 
 #include <functional>
 #include <memory>
@@ -32,8 +33,9 @@ struct BackendRow
 
 using BackendTable = std::vector<BackendRow>;
 
-// The backends built in; empty without any hardware backend.
-BackendTable builtInBackends();
+// The backends built in: the simulator, whose settings are read from `environment`, and each
+// hardware backend the library is built with.
+BackendTable builtInBackends(const Environment& environment);
 
 // The row that serves `scheme`: its own, else the kAnyScheme row; nullptr for none.
 const BackendRow* backendFor(const BackendTable& table, const std::string& scheme);

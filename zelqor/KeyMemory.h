@@ -32,7 +32,7 @@ public:
     const void* storage() const { return m_keys; }
 
 private:
-    using Keys = std::array<std::array<Key, 2>, kSectorCount>;
+    using Keys = std::array<std::array<Key, 2>, mifare::kSectorCount>;
 
     static std::size_t indexOf(KeyType type) { return type == KeyType::A ? 0 : 1; }
 

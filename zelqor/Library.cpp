@@ -4,8 +4,6 @@
 #include "mifare/ValueBlock.h"
 #include "mifare/WriteVerification.h"
 #include "reader/zelqor.h"
-#include "zelqor/sim/SimulatedReader.h"
-#include "zelqor/sim/SimulatorSettings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +16,8 @@ namespace {
 constexpr char kVersion[] = ZELQOR_VERSION_TEXT;
 static_assert(sizeof(kVersion) <= 16, "_lib_ver writes at most 15 characters and the NUL");
 
-constexpr std::uint8_t kLastSector = kSectorCount - 1;
-constexpr std::uint8_t kLastBlock = kBlockCount - 1;
+constexpr std::uint8_t kLastSector = mifare::kSectorCount - 1;
+constexpr std::uint8_t kLastBlock = mifare::kBlockCount - 1;
 
 template <std::size_t size> void copyText(char (&field)[size], const std::string& text)
 {
@@ -47,6 +45,8 @@ template <typename Array> Array copyIn(const std::uint8_t* bytes)
 }
 
 } // namespace
+
+Library::Library(Environment environment) : Library(environment, builtInBackends(environment)) {}
 
 Library::Library(Environment environment, BackendTable backends)
     : m_environment(std::move(environment)), m_backends(std::move(backends))
@@ -85,25 +85,16 @@ std::int16_t Library::init(std::uint16_t port, std::int32_t baud)
                      unsigned(port), target->address.c_str());
         return ZELQOR_ERR_NO_DEVICE;
     }
-    Backend* backend = nullptr;
-    if (target->scheme == kSimulatorScheme) {
-        backend = simulatedReader();
-        if (backend == nullptr) {
-            return ZELQOR_ERR_SETTINGS;
-        }
-    } else {
-        const BackendRow* row = backendFor(m_backends, target->scheme);
-        m_device = row != nullptr ? row->make(*target) : nullptr;
-        if (!m_device) {
-            return ZELQOR_ERR_NO_BACKEND;
-        }
-        backend = m_device.get();
+    const BackendRow* row = backendFor(m_backends, target->scheme);
+    m_backend = row != nullptr ? row->make(*target) : nullptr;
+    if (!m_backend) {
+        return ZELQOR_ERR_NO_BACKEND;
     }
-    const std::int16_t status = backend->connect(baud, deadline);
+    const std::int16_t status = m_backend->connect(baud, deadline);
     if (status == ZELQOR_OK) {
-        m_session.attach(backend);
+        m_session.attach(m_backend.get());
     } else {
-        m_device.reset();
+        m_backend.reset();
     }
     return status;
 }
@@ -154,7 +145,7 @@ void Library::exit()
         m_session.backend()->disconnect();
         m_session.attach(nullptr);
     }
-    m_device.reset();
+    m_backend.reset();
 }
 
 std::int16_t Library::card(std::uint8_t mode, std::uint32_t* serial)
@@ -325,9 +316,10 @@ std::int16_t Library::verifiedWrite(std::uint8_t address, const Block& data)
     Block stored{};
     std::int16_t status = readBack(address, stored);
     if (status == ZELQOR_OK) {
-        status = writeKept(address, data, stored, m_session.openedWith().value_or(KeyType::A))
-                     ? ZELQOR_OK
-                     : ZELQOR_ERR_NOT_VERIFIED;
+        status =
+            mifare::writeKept(address, data, stored, m_session.openedWith().value_or(KeyType::A))
+                ? ZELQOR_OK
+                : ZELQOR_ERR_NOT_VERIFIED;
     }
     wipe(stored);
     return status;
@@ -352,14 +344,14 @@ std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t del
     if (const std::int16_t status = readBack(address, after); status != ZELQOR_OK) {
         return status;
     }
-    return valueChangeKept(before, delta, after) ? ZELQOR_OK : ZELQOR_ERR_NOT_VERIFIED;
+    return mifare::valueChangeKept(before, delta, after) ? ZELQOR_OK : ZELQOR_ERR_NOT_VERIFIED;
 }
 
 std::int16_t Library::refusalOfValueChange(std::uint8_t address, const Block& before,
                                            std::int64_t delta)
 {
-    const std::optional<std::int32_t> value = valueOf(before);
-    if (isTrailer(address)) {
+    const std::optional<std::int32_t> value = mifare::valueOf(before);
+    if (mifare::isTrailer(address)) {
         return ZELQOR_ERR_ACCESS_DENIED;
     }
     if (!value) {
@@ -384,24 +376,6 @@ std::int16_t Library::readBack(std::uint8_t address, Block& stored)
     return ZELQOR_ERR_NOT_VERIFIED;
 }
 
-Backend* Library::simulatedReader()
-{
-    if (!m_simulator && !m_settingsError) {
-        const sim::SimulatorSettings settings =
-            sim::SimulatorSettings::fromEnvironment(m_environment);
-        if (settings.valid()) {
-            m_simulator =
-                std::make_unique<sim::SimulatedReader>(settings.memory(), settings.uidSize());
-        } else {
-            m_settingsError = settings.error();
-        }
-    }
-    if (m_settingsError) {
-        std::fprintf(stderr, "zelqor: %s\n", m_settingsError->c_str());
-    }
-    return m_simulator.get();
-}
-
 std::int16_t Library::cardInfo(zelqor_card_info* info) const
 {
     if (!connected()) {
@@ -410,7 +384,7 @@ std::int16_t Library::cardInfo(zelqor_card_info* info) const
     if (info == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    const CardIdentity* card = m_session.card();
+    const ActivatedCard* card = m_session.card();
     if (card == nullptr) {
         return ZELQOR_ERR_NO_CARD;
     }

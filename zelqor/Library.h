@@ -1,6 +1,6 @@
 // The state behind the C interface: which backend is connected, the key memory, and the card's
-// session. The simulated reader lives as long as the library so
-// its card survives rc_exit and rc_init; a device backend lives from rc_init to rc_exit.
+// session. A backend lives from rc_init to rc_exit; the simulator's card, which survives them,
+// is kept by its row of the table (zelqor/sim/SimulatorRow.h).
 #pragma once
 
 #include "Backends.h"
@@ -17,16 +17,13 @@
 
 namespace zelqor {
 
-namespace sim {
-class SimulatedReader;
-}
-
 // One method per exported call, with the same statuses. Not thread-safe: the C layer serialises.
 class Library
 {
 public:
-    explicit Library(Environment environment = processEnvironment(),
-                     BackendTable backends = builtInBackends());
+    // The backends built in, the simulator's settings read from `environment`.
+    explicit Library(Environment environment = processEnvironment());
+    Library(Environment environment, BackendTable backends);
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -59,8 +56,6 @@ private:
     // `deadline` to connect it; else the one line on stderr and the status to return.
     std::optional<PortTarget> firstUsableReader(std::uint16_t port, Deadline deadline,
                                                 std::int16_t& status) const;
-    // Reads the simulator's settings at the first call; prints their problem at every call.
-    Backend* simulatedReader();
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key);
     std::int16_t verifiedWrite(std::uint8_t address, const Block& data);
     std::int16_t verifiedValueChange(std::uint8_t address, std::int64_t delta,
@@ -77,9 +72,7 @@ private:
     Environment m_environment;
     BackendTable m_backends;
     KeyMemory m_keyMemory;
-    std::optional<std::string> m_settingsError;
-    std::unique_ptr<sim::SimulatedReader> m_simulator;
-    std::unique_ptr<Backend> m_device;
+    std::unique_ptr<Backend> m_backend;
     CardSession m_session;
 };
 

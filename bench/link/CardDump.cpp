@@ -4,6 +4,8 @@
 // With --per-sector each sector is read as the data page reads one: card request, key, four
 // blocks.
 
+#include "mifare/Trailer.h"
+#include "mifare/Types.h"
 #include "reader/zelqor.h"
 
 #include <cstdint>
@@ -12,36 +14,38 @@
 
 namespace {
 
-constexpr int kSectors = 16;
-constexpr int kBlocksPerSector = 4;
-constexpr int kBlockBytes = 16;
 constexpr std::uint8_t kTypedKeyA = 2;
-const std::uint8_t kFactoryKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 bool succeeded(std::int16_t status, const char* call, int sector)
 {
-    if (status != ZELQOR_OK)
+    if (status != ZELQOR_OK) {
         std::fprintf(stderr, "ostrel_link_card_dump: %s, sector %d: %s\n", call, sector,
                      zelqor_status_text(status));
+    }
     return status == ZELQOR_OK;
 }
 
-bool readCard(bool perSector, std::uint8_t (&card)[kSectors * kBlocksPerSector * kBlockBytes])
+bool readCard(bool perSector, std::uint8_t (&card)[mifare::kMemorySize])
 {
     std::uint32_t serial = 0;
-    if (!perSector && !succeeded(rc_card(0, &serial), "rc_card", 0))
+    if (!perSector && !succeeded(rc_card(0, &serial), "rc_card", 0)) {
         return false;
-    for (int sector = 0; sector < kSectors; ++sector) {
-        if (perSector && !succeeded(rc_card(0, &serial), "rc_card", sector))
+    }
+    for (int sector = 0; sector < int(mifare::kSectorCount); ++sector) {
+        if (perSector && !succeeded(rc_card(0, &serial), "rc_card", sector)) {
             return false;
-        if (!succeeded(rc_load_key(kTypedKeyA, std::uint8_t(sector), kFactoryKey), "rc_load_key",
-                       sector))
+        }
+        if (!succeeded(rc_load_key(kTypedKeyA, std::uint8_t(sector), mifare::kFactoryKey.data()),
+                       "rc_load_key", sector)) {
             return false;
-        for (int block = 0; block < kBlocksPerSector; ++block) {
-            const int address = sector * kBlocksPerSector + block;
-            if (!succeeded(rc_read(std::uint8_t(address), card + address * kBlockBytes), "rc_read",
-                           sector))
+        }
+        const std::size_t first = mifare::kClassic1K.firstBlockOf(std::size_t(sector));
+        for (std::size_t address = first; address <= mifare::trailerOf(std::size_t(sector));
+             ++address) {
+            if (!succeeded(rc_read(std::uint8_t(address), card + address * mifare::kBlockSize),
+                           "rc_read", sector)) {
                 return false;
+            }
         }
     }
     return true;
@@ -56,16 +60,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ostrel_link_card_dump [--per-sector] <file>\n");
         return 2;
     }
-    std::uint8_t card[kSectors * kBlocksPerSector * kBlockBytes] = {};
-    if (!succeeded(rc_init(1, 115200), "rc_init", 0))
+    std::uint8_t card[mifare::kMemorySize] = {};
+    if (!succeeded(rc_init(1, 115200), "rc_init", 0)) {
         return 1;
+    }
     const bool read = readCard(perSector, card);
     rc_exit();
-    if (!read)
+    if (!read) {
         return 1;
+    }
     std::FILE* file = std::fopen(argv[argc - 1], "wb");
     const bool written = file != nullptr && std::fwrite(card, sizeof card, 1, file) == 1;
-    if (file != nullptr && std::fclose(file) != 0)
+    if (file != nullptr && std::fclose(file) != 0) {
         return 1;
+    }
     return written ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // and write must be what the card holds.
 #include "PeerFixture.h"
 
-#include "zelqor/sim/MifareClassicCard.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <csignal>
 
@@ -11,8 +11,8 @@
 namespace ostrel::peer {
 namespace {
 
-using zelqor::CardMemory;
-using zelqor::sim::MifareClassicCard;
+using mifare::CardMemory;
+using simcard::MifareClassicCard;
 
 struct ListedCard
 {
@@ -87,9 +87,9 @@ CardMemory patternedCard()
 {
     CardMemory memory =
         MifareClassicCard::deliveryState(*mifare::CardUid::of(mifare::Uid{0x5A, 0x11, 0x7E, 0x03}));
-    for (std::size_t block = 1; block < zelqor::kBlockCount; ++block) {
-        if (!zelqor::isTrailer(block)) {
-            for (std::size_t i = 0; i < zelqor::kBlockSize; ++i) {
+    for (std::size_t block = 1; block < mifare::kBlockCount; ++block) {
+        if (!mifare::isTrailer(block)) {
+            for (std::size_t i = 0; i < mifare::kBlockSize; ++i) {
                 memory[block][i] = std::uint8_t(block * 16 + i);
             }
         }
@@ -101,8 +101,8 @@ CardMemory patternedCard()
 // bytes as read, and zeros for the Key B it did not look for.
 CardMemory asReadWithKeyA(CardMemory memory)
 {
-    for (std::size_t sector = 0; sector < zelqor::kSectorCount; ++sector) {
-        zelqor::Block& trailer = memory[zelqor::trailerOf(sector)];
+    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
+        mifare::Block& trailer = memory[mifare::trailerOf(sector)];
         std::fill_n(trailer.begin(), 6, 0xFF);
         std::fill_n(trailer.begin() + 10, 6, 0x00);
     }
@@ -126,8 +126,8 @@ TEST_F(PeerTest, nfcMfclassicWritesAChangedDumpThatALaterReadGivesBack)
     std::vector<std::uint8_t> changed = readFile(path("before.mfd"));
     ASSERT_EQ(changed.size(), 1024u);
     // libnfc 1.8.0's nfc-mfclassic writes the first block of sectors 1 to 15 only.
-    for (std::size_t sector = 1; sector < zelqor::kSectorCount; ++sector) {
-        for (std::size_t i = 0; i < zelqor::kBlockSize; ++i) {
+    for (std::size_t sector = 1; sector < mifare::kSectorCount; ++sector) {
+        for (std::size_t i = 0; i < mifare::kBlockSize; ++i) {
             changed[sector * 64 + i] = std::uint8_t(0xA0 + sector + i);
         }
     }

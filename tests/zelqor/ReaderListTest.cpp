@@ -54,7 +54,8 @@ public:
     {
         const auto make = [this](const PortTarget& target) -> std::unique_ptr<Backend> {
             made.push_back(target);
-            return std::make_unique<sim::SimulatedReader>(sim::MifareClassicCard::deliveryState());
+            return std::make_unique<sim::SimulatedReader>(
+                simcard::MifareClassicCard::deliveryState());
         };
         return {{"pcsc", make, [this](const Environment&, Deadline) { return pcscReaders; },
                  "PC/SC readers"},
@@ -166,7 +167,7 @@ TEST(UnsetCom1, FindingTheReaderSpendsTheTimeOfTheCall)
     std::vector<PortTarget> made;
     const auto make = [&made](const PortTarget& target) -> std::unique_ptr<Backend> {
         made.push_back(target);
-        return std::make_unique<sim::SimulatedReader>(sim::MifareClassicCard::deliveryState());
+        return std::make_unique<sim::SimulatedReader>(simcard::MifareClassicCard::deliveryState());
     };
 
     Library quickly(nothingSet(), {{"pcsc", make, slowListing({kNoPcscd}, forAWhile), "PC/SC"},

@@ -13,6 +13,8 @@
 namespace zelqor {
 namespace {
 
+using namespace mifare;
+
 constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr Key kNewKey{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
 constexpr std::uint8_t kSector = 2;
@@ -40,7 +42,7 @@ class FaultyReader final : public Backend
 {
 public:
     explicit FaultyReader(CardFaults& faults)
-        : m_faults(faults), m_reader(sim::MifareClassicCard::deliveryState())
+        : m_faults(faults), m_reader(simcard::MifareClassicCard::deliveryState())
     {}
 
     std::int16_t connect(std::int32_t baud, Deadline deadline) override
@@ -48,15 +50,15 @@ public:
         return m_reader.connect(baud, deadline);
     }
     void disconnect() override { m_reader.disconnect(); }
-    std::int16_t request(RequestType type, CardIdentity& found) override
+    std::int16_t request(RequestType type, ActivatedCard& found) override
     {
         return m_reader.request(type, found);
     }
-    std::int16_t anticollision(CardIdentity& found) override
+    std::int16_t anticollision(ActivatedCard& found) override
     {
         return m_reader.anticollision(found);
     }
-    std::int16_t select(CardIdentity& card) override { return m_reader.select(card); }
+    std::int16_t select(ActivatedCard& card) override { return m_reader.select(card); }
     std::int16_t halt() override { return m_reader.halt(); }
     std::int16_t beep() override { return m_reader.beep(); }
     std::int16_t setAuthenticationTimeout(std::uint16_t ms) override
@@ -64,7 +66,7 @@ public:
         return m_reader.setAuthenticationTimeout(ms);
     }
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
-                              const CardIdentity& card) override
+                              const ActivatedCard& card) override
     {
         m_faults.keysTried.push_back(key);
         return m_reader.authenticate(keyType, sector, key, card);

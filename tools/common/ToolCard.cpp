@@ -1,23 +1,23 @@
-#include "ToolCard.h"
+#include "tools/common/ToolCard.h"
 
-#include "CommandLine.h"
+#include "tools/common/CommandLine.h"
 
 namespace tools {
 
 std::string takeUid(std::optional<mifare::CardUid>& uid, std::string_view value)
 {
-    uid = zelqor::sim::parseUid(value);
-    return uid ? "" : badValue("--uid", value, kUidExpected);
+    uid = simcard::parseUid(value);
+    return uid ? "" : badValue("--uid", value, simcard::kUidExpected);
 }
 
-zelqor::sim::CardImage loadCard(const std::optional<mifare::CardUid>& uid,
-                                const std::optional<std::string>& dumpPath)
+simcard::CardContents loadCard(const std::optional<mifare::CardUid>& uid,
+                               const std::optional<std::string>& dumpPath)
 {
-    zelqor::sim::CardImage image = zelqor::sim::cardImageOf(uid, dumpPath);
-    if (!image.error.empty()) {
-        image.error = "--dump " + *dumpPath + ": " + image.error;
+    simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath);
+    if (!contents.error.empty()) {
+        contents.error = "--dump " + *dumpPath + ": " + contents.error;
     }
-    return image;
+    return contents;
 }
 
 } // namespace tools

@@ -7,9 +7,9 @@
 namespace pcsccard {
 namespace {
 
-using zelqor::Block;
-using zelqor::sim::CardResult;
-using zelqor::sim::CardState;
+using mifare::Block;
+using simcard::CardResult;
+using simcard::CardState;
 
 constexpr std::uint8_t kClass = 0xFF;
 constexpr std::uint8_t kKeyTypeA = 0x60;
@@ -155,7 +155,7 @@ Bytes storageCardAtr(CardName name)
     return atr;
 }
 
-ReaderFirmware::ReaderFirmware(const zelqor::CardMemory& memory, std::size_t uidSize,
+ReaderFirmware::ReaderFirmware(const mifare::CardMemory& memory, std::size_t uidSize,
                                Dialect dialect, CardName name)
     : m_card(memory, uidSize), m_dialect(dialect), m_atr(storageCardAtr(name))
 {}
@@ -264,7 +264,7 @@ Bytes ReaderFirmware::getData(std::span<const std::uint8_t> apdu)
 Bytes ReaderFirmware::loadKeys(std::span<const std::uint8_t> apdu)
 {
     const auto body = bodyOf(apdu);
-    if (!body || body->size() != zelqor::kKeySize) {
+    if (!body || body->size() != mifare::kKeySize) {
         return status(m_dialect == Dialect::Identiv ? 0x6989 : words().wrongLength);
     }
     const std::uint8_t structure = apdu[2];
@@ -289,7 +289,7 @@ Bytes ReaderFirmware::loadKeys(std::span<const std::uint8_t> apdu)
     if (!accepted) {
         return status(words().badKey);
     }
-    zelqor::Key key{};
+    mifare::Key key{};
     std::copy(body->begin(), body->end(), key.begin());
     m_keys[number] = key;
     return status(0x9000);
@@ -302,7 +302,7 @@ Bytes ReaderFirmware::generalAuthenticate(std::span<const std::uint8_t> apdu)
         return status(words().wrongLength);
     }
     const std::uint16_t block = std::uint16_t((*body)[1] << 8 | (*body)[2]);
-    if (block >= zelqor::kBlockCount) {
+    if (block >= mifare::kBlockCount) {
         return status(words().badBlock);
     }
     return authenticate(std::uint8_t(block), (*body)[3], (*body)[4]);
@@ -311,7 +311,7 @@ Bytes ReaderFirmware::generalAuthenticate(std::span<const std::uint8_t> apdu)
 Bytes ReaderFirmware::obsoleteAuthenticate(std::span<const std::uint8_t> apdu)
 {
     // FF 88 00 <block> <key type> <key number>: the key type stands where Lc would.
-    if (apdu.size() != 6 || apdu[2] != 0x00 || apdu[3] >= zelqor::kBlockCount) {
+    if (apdu.size() != 6 || apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
         return status(words().wrongLength);
     }
     return authenticate(apdu[3], apdu[4], apdu[5]);
@@ -334,7 +334,7 @@ Bytes ReaderFirmware::authenticate(std::uint8_t block, std::uint8_t keyType, std
         return status(words().badKey);
     }
     wakeCard();
-    const auto type = keyType == kKeyTypeA ? zelqor::KeyType::A : zelqor::KeyType::B;
+    const auto type = keyType == kKeyTypeA ? mifare::KeyType::A : mifare::KeyType::B;
     const CardResult result = m_card.authenticate(type, block, *m_keys[slot]);
     return result == CardResult::Ok ? status(0x9000) : status(words().authFailed);
 }
@@ -345,16 +345,16 @@ Bytes ReaderFirmware::readBinary(std::span<const std::uint8_t> apdu)
         return status(words().wrongLength);
     }
     const std::uint16_t block = std::uint16_t(apdu[2] << 8 | apdu[3]);
-    if (block >= zelqor::kBlockCount) {
+    if (block >= mifare::kBlockCount) {
         return status(words().badBlock);
     }
     const std::uint8_t le = apdu[4];
     // ACS wants the block's length; Identiv sends the whole block whatever Le says.
-    const bool lengthOk = m_dialect == Dialect::Identiv || le == zelqor::kBlockSize ||
+    const bool lengthOk = m_dialect == Dialect::Identiv || le == mifare::kBlockSize ||
                           (le == 0 && m_dialect != Dialect::Acs);
     if (!lengthOk) {
         return status(m_dialect == Dialect::Acs ? 0x6300
-                                                : std::uint16_t(0x6C00 | zelqor::kBlockSize));
+                                                : std::uint16_t(0x6C00 | mifare::kBlockSize));
     }
     wakeCard();
     Block data{};
@@ -368,11 +368,11 @@ Bytes ReaderFirmware::readBinary(std::span<const std::uint8_t> apdu)
 Bytes ReaderFirmware::updateBinary(std::span<const std::uint8_t> apdu)
 {
     const auto body = bodyOf(apdu);
-    if (!body || body->size() != zelqor::kBlockSize) {
+    if (!body || body->size() != mifare::kBlockSize) {
         return status(words().wrongLength);
     }
     const std::uint16_t block = std::uint16_t(apdu[2] << 8 | apdu[3]);
-    if (block >= zelqor::kBlockCount) {
+    if (block >= mifare::kBlockCount) {
         return status(words().badBlock);
     }
     wakeCard();
@@ -385,7 +385,7 @@ Bytes ReaderFirmware::updateBinary(std::span<const std::uint8_t> apdu)
 Bytes ReaderFirmware::acsValue(std::span<const std::uint8_t> apdu)
 {
     const auto body = bodyOf(apdu);
-    if (!body || apdu[2] != 0x00 || apdu[3] >= zelqor::kBlockCount) {
+    if (!body || apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
         return status(0x6300);
     }
     const std::uint8_t block = apdu[3];
@@ -393,7 +393,7 @@ Bytes ReaderFirmware::acsValue(std::span<const std::uint8_t> apdu)
     CardResult result = CardResult::Refused;
     if (body->size() == 5 && (*body)[0] == 0x00) {
         const auto value = std::int32_t(mostFirst(body->subspan(1)));
-        result = m_card.write(block, zelqor::makeValueBlock(value, block));
+        result = m_card.write(block, mifare::makeValueBlock(value, block));
     } else if (body->size() == 5 && ((*body)[0] == 0x01 || (*body)[0] == 0x02)) {
         result = changeValue(block, (*body)[0] == 0x01, mostFirst(body->subspan(1)));
     } else if (body->size() == 2 && (*body)[0] == 0x03) {
@@ -409,7 +409,7 @@ Bytes ReaderFirmware::acsValue(std::span<const std::uint8_t> apdu)
 
 Bytes ReaderFirmware::acsReadValue(std::span<const std::uint8_t> apdu)
 {
-    if (apdu.size() != 5 || apdu[2] != 0x00 || apdu[3] >= zelqor::kBlockCount) {
+    if (apdu.size() != 5 || apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
         return status(0x6300);
     }
     wakeCard();
@@ -417,7 +417,7 @@ Bytes ReaderFirmware::acsReadValue(std::span<const std::uint8_t> apdu)
     if (const CardResult result = m_card.read(apdu[3], data); result != CardResult::Ok) {
         return refusal();
     }
-    const std::optional<std::int32_t> value = zelqor::valueOf(data);
+    const std::optional<std::int32_t> value = mifare::valueOf(data);
     if (!value) {
         return status(0x6300);
     }
@@ -432,7 +432,7 @@ Bytes ReaderFirmware::hidValue(std::span<const std::uint8_t> apdu)
     if (!body || body->size() != 4) {
         return status(words().wrongLength);
     }
-    if (apdu[2] != 0x00 || apdu[3] >= zelqor::kBlockCount) {
+    if (apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
         return status(words().badBlock);
     }
     wakeCard();
@@ -449,7 +449,7 @@ Bytes ReaderFirmware::identivValue(std::span<const std::uint8_t> apdu)
     }
     const std::uint8_t operation = (*body)[0];
     if ((operation != 0xC0 && operation != 0xC1) || (*body)[1] != apdu[3] ||
-        apdu[3] >= zelqor::kBlockCount) {
+        apdu[3] >= mifare::kBlockCount) {
         return status(0x6A80);
     }
     wakeCard();
@@ -467,7 +467,7 @@ Bytes ReaderFirmware::valueObjects(std::span<const std::uint8_t> apdu)
     const std::span<const std::uint8_t> d = *body;
     const bool wellFormed = d.size() == 11 && (d[0] == 0xA0 || d[0] == 0xA1) && d[1] == 0x09 &&
                             d[2] == 0x80 && d[3] == 0x01 && d[5] == 0x81 && d[6] == 0x04 &&
-                            d[4] < zelqor::kBlockCount;
+                            d[4] < mifare::kBlockCount;
     if (!wellFormed) {
         return status(0x6A80);
     }
@@ -511,12 +511,12 @@ void ReaderFirmware::wakeCard()
     if (!m_powered || m_card.state() != CardState::Idle) {
         return;
     }
-    if (m_card.request(zelqor::RequestType::Reqa) != CardResult::Ok) {
+    if (m_card.request(mifare::RequestType::Reqa) != CardResult::Ok) {
         return;
     }
     bool complete = false;
     for (std::size_t level = 1; !complete; ++level) {
-        zelqor::Uid part{};
+        mifare::Uid part{};
         if (m_card.anticollision(level, part) != CardResult::Ok ||
             m_card.select(level, part, complete) != CardResult::Ok) {
             return;

@@ -1,10 +1,10 @@
-// The firmware of a PC/SC contactless reader with a MIFARE Classic card of zelqor/sim/ in its
+// The firmware of a PC/SC contactless reader with a MIFARE Classic card of simcard/ in its
 // field: it activates the card itself and answers the storage-card pseudo-APDUs (CLA FF) in one
 // reader family's dialect. Free of I/O, so tests drive it with bytes.
 #pragma once
 
-#include "zelqor/MifareTypes.h"
-#include "zelqor/sim/MifareClassicCard.h"
+#include "mifare/Types.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,7 +50,7 @@ class ReaderFirmware
 {
 public:
     // The card's UID is the first `uidSize` bytes (4 or 7) of the memory's block 0.
-    ReaderFirmware(const zelqor::CardMemory& memory, std::size_t uidSize, Dialect dialect,
+    ReaderFirmware(const mifare::CardMemory& memory, std::size_t uidSize, Dialect dialect,
                    CardName name = CardName::Classic1K);
 
     // The reader powers the card: it runs request, anticollision and select by itself, over
@@ -64,7 +64,7 @@ public:
 
     Dialect dialect() const { return m_dialect; }
     unsigned beeps() const { return m_beeps; }
-    const zelqor::sim::MifareClassicCard& card() const { return m_card; }
+    const simcard::MifareClassicCard& card() const { return m_card; }
 
 private:
     struct StatusWords;
@@ -83,19 +83,19 @@ private:
     Bytes valueObjects(std::span<const std::uint8_t> apdu);
     Bytes acsPeripheral(std::span<const std::uint8_t> apdu);
     // Increment or decrement, then the transfer into the same block.
-    zelqor::sim::CardResult changeValue(std::uint8_t block, bool increase, std::uint32_t amount);
+    simcard::CardResult changeValue(std::uint8_t block, bool increase, std::uint32_t amount);
     // A card that fell back to idle after a NAK is activated again before the next command,
     // as reader firmware does.
     void wakeCard();
     Bytes refusal() const;
     const StatusWords& words() const;
 
-    zelqor::sim::MifareClassicCard m_card;
+    simcard::MifareClassicCard m_card;
     Dialect m_dialect;
     Bytes m_atr;
     bool m_powered = false;
     // Volatile key slots, indexed by what the dialect's LOAD KEYS takes as key number.
-    std::array<std::optional<zelqor::Key>, 0x62> m_keys{};
+    std::array<std::optional<mifare::Key>, 0x62> m_keys{};
     unsigned m_beeps = 0;
 };
 

@@ -1,10 +1,10 @@
 // pcsc-card: the reader firmware of ReaderFirmware.h on vpcd's socket, with the card's coming
 // and going (signals, --remove-after), late answers and the APDU log around it.
-#include "CardOptions.h"
-#include "VpcdSession.h"
 #include "tools/common/ByteLog.h"
 #include "tools/common/ToolCard.h"
 #include "tools/common/ToolProcess.h"
+#include "tools/pcsc-card/CardOptions.h"
+#include "tools/pcsc-card/VpcdSession.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -93,6 +93,128 @@ bool sendAll(int fd, const Bytes& bytes)
     return true;
 }
 
+// The card on vpcd's socket: in the field while the socket is open, as vpcd reads a closed one
+// as removal; taken out and put back by signals and --remove-after.
+class CardOnVpcd
+{
+public:
+    CardOnVpcd(const pcsccard::CardOptions& options, pcsccard::ReaderFirmware& firmware,
+               tools::ByteLog& log, tools::ToolSignals& signals)
+        : m_options(options), m_firmware(firmware), m_session(firmware), m_log(log),
+          m_signals(signals)
+    {}
+
+    // Until SIGTERM or SIGINT: 0 then, 1 when poll fails.
+    int run()
+    {
+        for (;;) {
+            connectWhileInField();
+            std::array<pollfd, 2> waiting{pollfd{m_signals.fd(), POLLIN, 0},
+                                          pollfd{m_link, POLLIN, 0}};
+            const int timeout = m_inField && m_link < 0 ? int(kRetryInterval.count()) : -1;
+            if (::poll(waiting.data(), m_link >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
+                std::fprintf(stderr, "pcsc-card: poll: %s\n", std::strerror(errno));
+                return 1;
+            }
+            if ((waiting[0].revents & POLLIN) && !takeSignal()) {
+                return 0;
+            }
+            if (m_link >= 0 && (waiting[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                answerMessage();
+            }
+        }
+    }
+
+private:
+    void connectWhileInField()
+    {
+        if (!m_inField || m_link >= 0) {
+            return;
+        }
+        m_link = connectToVpcd(m_options.port);
+        if (m_link < 0) {
+            return;
+        }
+        // A reader activates a card that enters its field by itself, before pcscd may even
+        // have noticed it came.
+        m_firmware.powerOn();
+        if (!m_announced) {
+            tools::announce("ready: port " + std::to_string(m_options.port));
+            m_announced = true;
+        }
+    }
+
+    // False for a signal that ends the program.
+    bool takeSignal()
+    {
+        const int signal = m_signals.take();
+        if (signal == SIGTERM || signal == SIGINT) {
+            leaveField();
+            return false;
+        }
+        if (signal == SIGUSR1 || signal == SIGUSR2) {
+            m_inField = signal == SIGUSR1;
+            if (!m_inField) {
+                leaveField();
+            }
+        }
+        return true;
+    }
+
+    void answerMessage()
+    {
+        const std::optional<Bytes> message = receiveMessage(m_link);
+        if (!message) {
+            // vpcd went away (pcscd stopped): the card stays in and connects again.
+            leaveField();
+            return;
+        }
+        const bool apdu = message->size() != 1;
+        if (apdu) {
+            m_log.write("in", *message);
+        }
+        const std::optional<Bytes> answer = m_session.answer(*message);
+        if (!answer) {
+            return;
+        }
+        if (apdu && m_options.late.count() > 0) {
+            std::this_thread::sleep_for(m_options.late);
+        }
+        if (apdu) {
+            m_log.write("out", *answer);
+        }
+        if (!sendAll(m_link, pcsccard::framed(*answer))) {
+            leaveField();
+            return;
+        }
+        if (apdu && m_options.removeAfter != 0 && !m_removedByCount &&
+            m_session.apdusAnswered() >= m_options.removeAfter) {
+            m_removedByCount = true;
+            m_inField = false;
+            leaveField();
+        }
+    }
+
+    void leaveField()
+    {
+        if (m_link >= 0) {
+            ::close(m_link);
+            m_link = -1;
+        }
+        m_firmware.powerOff();
+    }
+
+    const pcsccard::CardOptions& m_options;
+    pcsccard::ReaderFirmware& m_firmware;
+    pcsccard::VpcdSession m_session;
+    tools::ByteLog& m_log;
+    tools::ToolSignals& m_signals;
+    int m_link = -1;
+    bool m_inField = true;
+    bool m_announced = false;
+    bool m_removedByCount = false;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -104,7 +226,7 @@ int main(int argc, char* argv[])
                                                    pcsccard::cardUsageText(kProgram))) {
         return *exit;
     }
-    const zelqor::sim::CardImage card = tools::loadCard(options.uid, options.dumpPath);
+    const simcard::CardContents card = tools::loadCard(options.uid, options.dumpPath);
     if (!card.error.empty()) {
         return tools::fail(kProgram, card.error);
     }
@@ -120,84 +242,5 @@ int main(int argc, char* argv[])
     }
 
     pcsccard::ReaderFirmware firmware(card.memory, card.uidSize, options.dialect, options.cardName);
-    pcsccard::VpcdSession session(firmware);
-    // The card is in the field while the socket is open; vpcd reads a closed one as removal.
-    bool inField = true;
-    bool announced = false;
-    bool removedByCount = false;
-    int link = -1;
-    const auto leaveField = [&] {
-        if (link >= 0) {
-            ::close(link);
-            link = -1;
-        }
-        firmware.powerOff();
-    };
-
-    for (;;) {
-        if (inField && link < 0) {
-            link = connectToVpcd(options.port);
-            // A reader activates a card that enters its field by itself, before pcscd may
-            // even have noticed it came.
-            if (link >= 0) {
-                firmware.powerOn();
-            }
-            if (link >= 0 && !announced) {
-                tools::announce("ready: port " + std::to_string(options.port));
-                announced = true;
-            }
-        }
-        std::array<pollfd, 2> waiting{pollfd{signals.fd(), POLLIN, 0}, pollfd{link, POLLIN, 0}};
-        const int timeout = inField && link < 0 ? int(kRetryInterval.count()) : -1;
-        if (::poll(waiting.data(), link >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
-            std::fprintf(stderr, "pcsc-card: poll: %s\n", std::strerror(errno));
-            return 1;
-        }
-        if (waiting[0].revents & POLLIN) {
-            const int signal = signals.take();
-            if (signal == SIGTERM || signal == SIGINT) {
-                leaveField();
-                return 0;
-            }
-            if (signal == SIGUSR1 || signal == SIGUSR2) {
-                inField = signal == SIGUSR1;
-                if (!inField) {
-                    leaveField();
-                }
-            }
-        }
-        if (link < 0 || !(waiting[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            continue;
-        }
-        const std::optional<Bytes> message = receiveMessage(link);
-        if (!message) {
-            // vpcd went away (pcscd stopped): the card stays in and connects again.
-            leaveField();
-            continue;
-        }
-        const bool apdu = message->size() != 1;
-        if (apdu) {
-            log.write("in", *message);
-        }
-        const std::optional<Bytes> answer = session.answer(*message);
-        if (!answer) {
-            continue;
-        }
-        if (apdu && options.late.count() > 0) {
-            std::this_thread::sleep_for(options.late);
-        }
-        if (apdu) {
-            log.write("out", *answer);
-        }
-        if (!sendAll(link, pcsccard::framed(*answer))) {
-            leaveField();
-            continue;
-        }
-        if (apdu && options.removeAfter != 0 && !removedByCount &&
-            session.apdusAnswered() >= options.removeAfter) {
-            removedByCount = true;
-            inField = false;
-            leaveField();
-        }
-    }
+    return CardOnVpcd(options, firmware, log, signals).run();
 }

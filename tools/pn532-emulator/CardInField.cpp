@@ -5,7 +5,7 @@
 namespace pn532 {
 namespace {
 
-using zelqor::sim::CardResult;
+using simcard::CardResult;
 
 using namespace mifare::command;
 
@@ -15,7 +15,7 @@ constexpr std::uint8_t kNak = 0x04;
 
 } // namespace
 
-CardInField::CardInField(const mifare::CardMemory& memory, CardIdentity identity,
+CardInField::CardInField(const mifare::CardMemory& memory, EmulatedCardIdentity identity,
                          std::size_t uidSize)
     : m_card(memory, uidSize), m_identity(identity)
 {}
@@ -177,8 +177,8 @@ CardOutcome CardInField::authenticate(mifare::KeyType keyType, std::uint8_t bloc
         // the card's answer never decrypts. Either way a selected card drops its state.
         const auto state = m_card.state();
         m_card.garbled();
-        const bool selected = state == zelqor::sim::CardState::Active ||
-                              state == zelqor::sim::CardState::Authenticated;
+        const bool selected =
+            state == simcard::CardState::Active || state == simcard::CardState::Authenticated;
         return selected ? CardOutcome::AuthFailed : CardOutcome::NoAnswer;
     }
     return outcomeOf(m_card.authenticate(keyType, block, key));

@@ -1,4 +1,4 @@
-// The card of zelqor/sim/ as the chip meets it in its field: present or not, identified by an
+// The card of simcard/ as the chip meets it in its field: present or not, identified by an
 // ATQA and SAK, answering raw frames as a MIFARE Classic card does, and the MIFARE commands
 // that the chip itself runs (it does the Crypto1 and the two-part commands).
 #pragma once
@@ -7,18 +7,21 @@
 
 #include "mifare/CardType.h"
 #include "mifare/Commands.h"
+#include "mifare/ManufacturerBlock.h"
 #include "mifare/Types.h"
-#include "zelqor/sim/MifareClassicCard.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <optional>
 
 namespace pn532 {
 
-struct CardIdentity
+// What the emulated card answers its request and select with: a 1K's unless the command line
+// chooses another.
+struct EmulatedCardIdentity
 {
     // As the chip reports it (SENS_RES, first byte first): 00 04 for a Classic 1K.
-    std::uint16_t atqa = 0x0004;
-    std::uint8_t sak = zelqor::sim::kSak;
+    std::uint16_t atqa = mifare::atqaOf(mifare::kClassic1K, mifare::kUidSize);
+    std::uint8_t sak = mifare::sakOf(mifare::kClassic1K);
 
     // Any card that is no MIFARE Classic refuses its authentication.
     bool isMifareClassic(std::size_t uidSize) const
@@ -41,7 +44,7 @@ class CardInField
 {
 public:
     // The card's UID is the first `uidSize` bytes (4 or 7) of block 0.
-    CardInField(const mifare::CardMemory& memory, CardIdentity identity,
+    CardInField(const mifare::CardMemory& memory, EmulatedCardIdentity identity,
                 std::size_t uidSize = mifare::kUidSize);
 
     bool present() const { return m_present; }
@@ -74,18 +77,18 @@ public:
     // A frame the card cannot take; it answers nothing.
     void garble();
 
-    const CardIdentity& identity() const { return m_identity; }
+    const EmulatedCardIdentity& identity() const { return m_identity; }
     mifare::CardUid uid() const { return m_card.uid(); }
-    const zelqor::sim::MifareClassicCard& card() const { return m_card; }
+    const simcard::MifareClassicCard& card() const { return m_card; }
 
 private:
-    CardOutcome outcomeOf(zelqor::sim::CardResult result);
+    CardOutcome outcomeOf(simcard::CardResult result);
     std::optional<AirFrame> answerFrame(Bytes payload);
     // 93/95 20 and 93/95 70: anticollision and select of cascade level 1 or 2.
     std::optional<AirFrame> cascadeCommand(const Bytes& bytes);
 
-    zelqor::sim::MifareClassicCard m_card;
-    CardIdentity m_identity;
+    simcard::MifareClassicCard m_card;
+    EmulatedCardIdentity m_identity;
     bool m_present = true;
 };
 

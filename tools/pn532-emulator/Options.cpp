@@ -159,10 +159,10 @@ wake-up preamble (55 55 00 ...).
 
 LoadedCard loadCard(const Options& options)
 {
-    const zelqor::sim::CardImage image = tools::loadCard(options.uid, options.dumpPath);
+    const simcard::CardContents image = tools::loadCard(options.uid, options.dumpPath);
     LoadedCard loaded{image.memory, image.uidSize, options.identity, image.error};
-    loaded.identity.atqa = options.atqa.value_or(
-        loaded.uidSize == mifare::kUidSize ? zelqor::sim::kAtqa : zelqor::sim::kAtqaDoubleUid);
+    loaded.identity.atqa =
+        options.atqa.value_or(mifare::atqaOf(mifare::kClassic1K, loaded.uidSize));
     return loaded;
 }
 

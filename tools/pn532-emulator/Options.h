@@ -12,7 +12,7 @@ struct Options
 {
     std::optional<mifare::CardUid> uid;
     std::optional<std::string> dumpPath;
-    CardIdentity identity;
+    EmulatedCardIdentity identity;
     // --atqa; without it the ATQA follows the UID's length (00 04, or 00 44 for 7 bytes).
     std::optional<std::uint16_t> atqa;
     // 0: no delay per byte.
@@ -41,9 +41,9 @@ std::string usageText(const std::string& program);
 // 4-byte one). The identity is the options' with the ATQA filled in.
 struct LoadedCard
 {
-    zelqor::CardMemory memory{};
+    mifare::CardMemory memory{};
     std::size_t uidSize = mifare::kUidSize;
-    CardIdentity identity;
+    EmulatedCardIdentity identity;
     std::string error;
 };
 LoadedCard loadCard(const Options& options);

@@ -1,6 +1,7 @@
-#include "Pn532Chip.h"
+#include "tools/pn532-emulator/Pn532Chip.h"
 
-#include "RadioTime.h"
+#include "tools/pn532-emulator/ChipReplies.h"
+#include "tools/pn532-emulator/RadioTime.h"
 
 #include "mifare/Frames.h"
 
@@ -10,7 +11,8 @@
 namespace pn532 {
 namespace {
 
-constexpr std::uint8_t kTargetNumber = 0x01;
+using namespace chip;
+
 constexpr std::uint8_t kBaudTypeA106 = 0x00;
 // 212 and 424 kbps FeliCa, 106 kbps type B and Jewel: the other types the chip can list.
 constexpr std::uint8_t kLastBaudType = 0x04;
@@ -23,50 +25,10 @@ constexpr std::uint8_t kPollGeneric106 = 0x00;
 constexpr std::uint8_t kPollMifare = 0x10;
 constexpr auto kPollPeriodUnit = std::chrono::milliseconds(150);
 
-constexpr std::uint8_t kCrcEnable = 0x80;
-constexpr std::uint8_t kFramingMask = 0x03;
-constexpr std::uint8_t kSpeedMask = 0x70;
-constexpr std::uint8_t kParityDisable = 0x10;
-constexpr std::uint8_t kLastBitsMask = 0x07;
-constexpr std::uint8_t kCrypto1On = 0x08;
-constexpr std::uint8_t kUltralightWrite = 0xA2;
-
 // The registers libnfc reads before writing; with these reset values it corrects nothing.
 const std::map<std::uint16_t, std::uint8_t> kResetRegisters{
     {reg::kTxMode, 0x80},  {reg::kRxMode, 0x80},  {reg::kTxAuto, 0x40},    {reg::kManualRcv, 0x00},
     {reg::kStatus2, 0x00}, {reg::kControl, 0x10}, {reg::kBitFraming, 0x00}};
-
-Bytes respond(std::uint8_t code, std::initializer_list<std::uint8_t> data = {})
-{
-    Bytes response{std::uint8_t(code + 1)};
-    response.insert(response.end(), data.begin(), data.end());
-    return response;
-}
-
-ChipAnswer response(Bytes data)
-{
-    return {ChipAnswer::Kind::Response, std::move(data)};
-}
-
-ChipAnswer syntaxError()
-{
-    return {ChipAnswer::Kind::SyntaxError, {}};
-}
-
-std::uint8_t statusOf(CardOutcome outcome)
-{
-    switch (outcome) {
-    case CardOutcome::Ok:
-        return status::kOk;
-    case CardOutcome::NoAnswer:
-        return status::kTimeout;
-    case CardOutcome::Nak:
-        return status::kInvalidFrame;
-    case CardOutcome::AuthFailed:
-        return status::kAuthenticationError;
-    }
-    return status::kTimeout;
-}
 
 // The UID of InListPassiveTarget's initiator data for a type A card (UM0701-02 §7.3.5): four
 // bytes, or a 7-byte UID as cascade level 1 sends it, cascade tag first.
@@ -404,14 +366,14 @@ bool Pn532Chip::findTypeATarget(const std::optional<mifare::CardUid>& uid)
     const int tries =
         m_passiveActivationRetries == 0xFF ? 2 : std::min(2, m_passiveActivationRetries + 1);
     for (int attempt = 0; attempt < tries; ++attempt) {
-        if (m_card.activate(zelqor::RequestType::Reqa, uid)) {
+        if (m_card.activate(mifare::RequestType::Reqa, uid)) {
             m_targetListed = true;
             m_airCycles += radio::activation(m_card.uid(), m_card.identity().sak, !uid.has_value());
             return true;
         }
         // A REQA that no card answered.
         radio::AirTime request;
-        request.send(AirFrame{{zelqor::command::kReqa}, 7});
+        request.send(AirFrame{{mifare::command::kReqa}, 7});
         m_airCycles += request.cycles();
     }
     return false;
@@ -419,7 +381,7 @@ bool Pn532Chip::findTypeATarget(const std::optional<mifare::CardUid>& uid)
 
 Bytes Pn532Chip::typeATargetData() const
 {
-    const CardIdentity& identity = m_card.identity();
+    const EmulatedCardIdentity& identity = m_card.identity();
     const mifare::CardUid uid = m_card.uid();
     Bytes data{kTargetNumber, std::uint8_t(identity.atqa >> 8), std::uint8_t(identity.atqa & 0xFF),
                identity.sak, std::uint8_t(uid.size())};
@@ -478,176 +440,6 @@ ChipAnswer Pn532Chip::autoPoll(std::span<const std::uint8_t> parameters)
         return response(data);
     }
     return {ChipAnswer::Kind::Pending, {}};
-}
-
-ChipAnswer Pn532Chip::dataExchange(std::span<const std::uint8_t> parameters)
-{
-    if (parameters.size() < 2) {
-        return syntaxError();
-    }
-    Bytes data = respond(command::kInDataExchange);
-    if ((parameters[0] & 0x3F) != kTargetNumber || !m_targetListed) {
-        data.push_back(status::kNotAcceptable);
-        return response(data);
-    }
-    const bool ciphered = (readRegister(reg::kStatus2) & kCrypto1On) != 0;
-    const std::optional<Bytes> answer = mifareCommand(parameters.subspan(1));
-    if (!answer) {
-        return syntaxError();
-    }
-    // A failed command ends the card's authentication, and with it the chip's cipher.
-    const std::uint8_t outcome = (*answer)[0];
-    if (outcome != status::kOk) {
-        setCrypto1(false);
-    }
-    const radio::Reply reply = outcome == status::kOk                    ? radio::Reply::Done
-                               : outcome == status::kInvalidFrame        ? radio::Reply::Nak
-                               : outcome == status::kAuthenticationError ? radio::Reply::NoProof
-                                                                         : radio::Reply::Silent;
-    m_airCycles += radio::mifareCommand(parameters.subspan(1), ciphered, reply);
-    data.insert(data.end(), answer->begin(), answer->end());
-    // A card given the wrong key stays silent after the reader's answer, as does one that is gone.
-    if (outcome == status::kTimeout || outcome == status::kAuthenticationError) {
-        return unanswered(std::move(data));
-    }
-    return response(data);
-}
-
-// The MIFARE commands as the chip runs them for InDataExchange: status, then the card's data.
-// The chip takes no other command for a MIFARE Classic target, HLTA included: seen from libnfc
-// on a real PN532 as an error frame (its "Application level error"), the card untouched.
-std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data)
-{
-    const std::uint8_t operation = data[0];
-    const auto block = data.size() >= 2 ? data[1] : std::uint8_t{0};
-    const std::size_t size = data.size();
-    CardOutcome outcome = CardOutcome::NoAnswer;
-    switch (operation) {
-    case zelqor::command::kAuthenticateA:
-    case zelqor::command::kAuthenticateB: {
-        const std::optional<mifare::Authentication> authentication = mifare::authenticationOf(data);
-        if (!authentication) {
-            return std::nullopt;
-        }
-        outcome = m_card.authenticate(authentication->keyType, block, authentication->key,
-                                      authentication->cipherUid);
-        setCrypto1(outcome == CardOutcome::Ok);
-        return Bytes{statusOf(outcome)};
-    }
-    case zelqor::command::kRead: {
-        if (size != 2) {
-            break;
-        }
-        zelqor::Block read{};
-        outcome = m_card.read(block, read);
-        if (outcome != CardOutcome::Ok) {
-            break;
-        }
-        Bytes answer{status::kOk};
-        answer.insert(answer.end(), read.begin(), read.end());
-        return answer;
-    }
-    case zelqor::command::kWrite:
-        if (size == 2 + zelqor::kBlockSize) {
-            zelqor::Block written{};
-            std::copy_n(data.begin() + 2, written.size(), written.begin());
-            outcome = m_card.write(block, written);
-            return Bytes{statusOf(outcome)};
-        }
-        break;
-    case zelqor::command::kDecrement:
-    case zelqor::command::kIncrement:
-        if (size == 6) {
-            const std::uint32_t operand = mifare::operandOf(data.subspan<2, 4>());
-            outcome = operation == zelqor::command::kIncrement ? m_card.increment(block, operand)
-                                                               : m_card.decrement(block, operand);
-            return Bytes{statusOf(outcome)};
-        }
-        break;
-    case zelqor::command::kRestore:
-        if (size == 2 || size == 6) {
-            return Bytes{statusOf(m_card.restore(block))};
-        }
-        break;
-    case zelqor::command::kTransfer:
-        if (size == 2 || size == 6) {
-            return Bytes{statusOf(m_card.transfer(block))};
-        }
-        break;
-    case kUltralightWrite: {
-        // The 4-byte write of MIFARE Ultralight is no Classic command: a selected card NAKs it
-        // and falls back to idle, any other says nothing.
-        if (size != 6) {
-            return std::nullopt;
-        }
-        const auto state = m_card.card().state();
-        const bool selected = m_card.present() && (state == zelqor::sim::CardState::Active ||
-                                                   state == zelqor::sim::CardState::Authenticated);
-        m_card.garble();
-        return Bytes{statusOf(selected ? CardOutcome::Nak : CardOutcome::NoAnswer)};
-    }
-    default:
-        return std::nullopt;
-    }
-    if (outcome == CardOutcome::NoAnswer && operation != zelqor::command::kRead) {
-        m_card.garble();
-    }
-    return Bytes{statusOf(outcome)};
-}
-
-ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
-{
-    Bytes data = respond(command::kInCommunicateThru);
-    const std::uint8_t txMode = readRegister(reg::kTxMode);
-    const std::uint8_t rxMode = readRegister(reg::kRxMode);
-    const bool typeA106 =
-        (txMode & (kFramingMask | kSpeedMask)) == 0 && (rxMode & (kFramingMask | kSpeedMask)) == 0;
-    if (!m_fieldOn || !typeA106) {
-        data.push_back(status::kTimeout);
-        return unanswered(std::move(data));
-    }
-    const unsigned txLastBits = readRegister(reg::kBitFraming) & kLastBitsMask;
-    const std::size_t bitCount =
-        parameters.empty() ? 0 : (parameters.size() - 1) * 8 + (txLastBits == 0 ? 8 : txLastBits);
-    const bool hostParity = (readRegister(reg::kManualRcv) & kParityDisable) != 0;
-    std::optional<AirFrame> sent;
-    if (hostParity) {
-        sent = unpackParity(parameters, bitCount);
-        if (!sent) {
-            m_card.garble();
-        }
-    } else if (bitCount > 0) {
-        sent =
-            AirFrame{Bytes(parameters.begin(), parameters.end()), txLastBits == 0 ? 8 : txLastBits};
-    }
-    if (sent && (txMode & kCrcEnable) && sent->lastBits == 8 && !sent->bytes.empty()) {
-        appendCrcA(sent->bytes);
-    }
-    std::optional<AirFrame> answer = sent ? m_card.exchange(*sent) : std::nullopt;
-    if (sent) {
-        radio::AirTime air;
-        air.send(*sent);
-        if (answer) {
-            air.receive(*answer);
-        }
-        m_airCycles += air.cycles();
-    }
-    if (!answer) {
-        data.push_back(status::kTimeout);
-        return unanswered(std::move(data));
-    }
-    if ((rxMode & kCrcEnable) && (answer->lastBits != 8 || !stripCrcA(answer->bytes))) {
-        data.push_back(status::kCrcError);
-        return response(data);
-    }
-    if (hostParity) {
-        answer = packParity(*answer);
-    }
-    std::uint8_t& control = m_registers[reg::kControl];
-    control = std::uint8_t((control & ~kLastBitsMask) | (answer->lastBits % 8));
-    data.push_back(status::kOk);
-    data.insert(data.end(), answer->bytes.begin(), answer->bytes.end());
-    return response(data);
 }
 
 ChipAnswer Pn532Chip::targetCommand(std::uint8_t code, std::span<const std::uint8_t> parameters)

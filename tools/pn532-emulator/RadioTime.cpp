@@ -1,5 +1,7 @@
 #include "RadioTime.h"
 
+#include "mifare/Commands.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -88,12 +90,12 @@ void AirTime::receiveAfter(Cycles busy, const AirFrame& frame)
 Cycles activation(const mifare::CardUid& uid, std::uint8_t sak, bool anticollision)
 {
     AirTime air;
-    air.send(AirFrame{{zelqor::command::kReqa}, 7});
+    air.send(AirFrame{{mifare::command::kReqa}, 7});
     air.receiveBytes(2); // ATQA
     for (std::size_t level = 1; level <= uid.cascadeLevels(); ++level) {
-        const zelqor::Uid part = uid.cascadeLevel(level);
+        const mifare::Uid part = uid.cascadeLevel(level);
         const std::uint8_t code =
-            level == 1 ? zelqor::command::kSelectCascade1 : zelqor::command::kSelectCascade2;
+            level == 1 ? mifare::command::kSelectCascade1 : mifare::command::kSelectCascade2;
         if (anticollision) {
             air.send(AirFrame{{code, 0x20}, 8});
             air.receiveBytes(5); // UID part and BCC
@@ -134,30 +136,30 @@ Cycles mifareCommand(std::span<const std::uint8_t> command, bool ciphered, Reply
         return air.cycles();
     }
     switch (code) {
-    case zelqor::command::kAuthenticateA:
-    case zelqor::command::kAuthenticateB:
+    case mifare::command::kAuthenticateA:
+    case mifare::command::kAuthenticateB:
         air.receiveBytes(4); // the card's nonce
         air.sendCiphered(8); // the reader's nonce and its answer
         if (reply != Reply::NoProof) {
             air.receiveBytes(4); // the card's answer
         }
         break;
-    case zelqor::command::kRead:
-        air.receiveBytes(zelqor::kBlockSize + 2);
+    case mifare::command::kRead:
+        air.receiveBytes(mifare::kBlockSize + 2);
         break;
-    case zelqor::command::kWrite:
+    case mifare::command::kWrite:
         air.receiveAck();
-        air.sendCiphered(zelqor::kBlockSize + 2);
+        air.sendCiphered(mifare::kBlockSize + 2);
         air.receiveAfter(kEepromWrite, AirFrame{{0x0A}, 4});
         break;
-    case zelqor::command::kIncrement:
-    case zelqor::command::kDecrement:
-    case zelqor::command::kRestore:
+    case mifare::command::kIncrement:
+    case mifare::command::kDecrement:
+    case mifare::command::kRestore:
         air.receiveAck();
         air.sendCiphered(4 + 2);
         air.listen(kValuePart2TimeOut);
         break;
-    case zelqor::command::kTransfer:
+    case mifare::command::kTransfer:
         air.receiveAfter(kEepromWrite, AirFrame{{0x0A}, 4});
         break;
     default:

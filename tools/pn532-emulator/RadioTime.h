@@ -21,7 +21,6 @@
 #include "AirFrame.h"
 
 #include "mifare/CardUid.h"
-#include "zelqor/MifareTypes.h"
 
 #include <chrono>
 #include <cstdint>

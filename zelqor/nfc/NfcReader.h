@@ -28,15 +28,15 @@ public:
     std::int16_t connect(std::int32_t baud, Deadline deadline) override;
     void disconnect() override;
 
-    std::int16_t request(RequestType type, CardIdentity& found) override;
-    std::int16_t anticollision(CardIdentity& found) override;
-    std::int16_t select(CardIdentity& card) override;
+    std::int16_t request(RequestType type, ActivatedCard& found) override;
+    std::int16_t anticollision(ActivatedCard& found) override;
+    std::int16_t select(ActivatedCard& card) override;
     std::int16_t halt() override;
     // libnfc has no call for a buzzer: succeeds without sound.
     std::int16_t beep() override;
 
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
-                              const CardIdentity& card) override;
+                              const ActivatedCard& card) override;
     std::int16_t read(std::uint8_t address, Block& data) override;
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
@@ -52,7 +52,7 @@ private:
     // Ends a connection attempt that the deadline does not leave room for.
     std::int16_t tooSlow(Deadline deadline);
     // Passive activation of one ISO 14443A target, by UID if one is given.
-    std::int16_t activate(std::span<const std::uint8_t> uid, CardIdentity& found);
+    std::int16_t activate(std::span<const std::uint8_t> uid, ActivatedCard& found);
     std::int16_t exchange(const std::vector<std::uint8_t>& command, std::uint8_t* reply,
                           std::size_t replySize, int* received = nullptr);
     std::int16_t valueOperation(std::uint8_t command, std::uint8_t address, std::uint32_t value);

@@ -3,6 +3,9 @@
 #include "reader/zelqor.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace zelqor::pcsc {
 namespace {
@@ -32,6 +35,81 @@ std::string joined(const std::vector<std::string>& names)
 bool isSamSlot(const std::string& name)
 {
     return name.find("SAM") != std::string::npos;
+}
+
+// A pcsc-lite call on the link's call thread, by the survey's deadline; nullopt when pcscd did
+// not answer by then. What a call writes lives in shared storage, as the call may outlive it.
+using CallBy = std::function<std::optional<long>(CallThread::Call)>;
+
+std::optional<long> establishContext(const PcscCalls& pcsc, const CallBy& callBy,
+                                     SCARDCONTEXT& context)
+{
+    auto established = std::make_shared<SCARDCONTEXT>(0);
+    const PcscCalls* calls = &pcsc;
+    const std::optional<long> result = callBy([calls, established] {
+        return calls->establishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, established.get());
+    });
+    if (result && *result == SCARD_S_SUCCESS) {
+        context = *established;
+    }
+    return result;
+}
+
+std::optional<long> listReaderNames(const PcscCalls& pcsc, SCARDCONTEXT handle,
+                                    const CallBy& callBy, std::vector<std::string>& names)
+{
+    auto list = std::make_shared<std::vector<char>>();
+    const PcscCalls* calls = &pcsc;
+    const std::optional<long> result = callBy([calls, handle, list] {
+        DWORD size = 0;
+        long status = calls->listReaders(handle, nullptr, nullptr, &size);
+        if (status != SCARD_S_SUCCESS) {
+            return status;
+        }
+        list->assign(size, '\0');
+        status = calls->listReaders(handle, nullptr, list->data(), &size);
+        list->resize(std::min<std::size_t>(size, list->size()));
+        return status;
+    });
+    if (result && *result == SCARD_S_SUCCESS) {
+        names = readerNames(*list);
+    }
+    return result;
+}
+
+// Every named reader's state in one call, SCARD_STATE_UNKNOWN for each when the call fails.
+std::optional<std::vector<DWORD>> readerStatesOf(const PcscCalls& pcsc, SCARDCONTEXT handle,
+                                                 const CallBy& callBy,
+                                                 const std::vector<std::string>& names)
+{
+    // The names live as long as the call may.
+    struct States
+    {
+        std::vector<std::string> names;
+        std::vector<SCARD_READERSTATE> states;
+    };
+    auto states = std::make_shared<States>();
+    states->names = names;
+    const PcscCalls* calls = &pcsc;
+    const std::optional<long> result = callBy([calls, handle, states] {
+        states->states.assign(states->names.size(), SCARD_READERSTATE{});
+        for (std::size_t index = 0; index < states->names.size(); ++index) {
+            states->states[index].szReader = states->names[index].c_str();
+            states->states[index].dwCurrentState = SCARD_STATE_UNAWARE;
+        }
+        return calls->getStatusChange(handle, 0, states->states.data(),
+                                      DWORD(states->states.size()));
+    });
+    if (!result) {
+        return std::nullopt;
+    }
+    std::vector<DWORD> events(names.size(), SCARD_STATE_UNKNOWN);
+    if (*result == SCARD_S_SUCCESS) {
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            events[index] = states->states[index].dwEventState;
+        }
+    }
+    return events;
 }
 
 } // namespace
@@ -116,12 +194,9 @@ std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& pr
     close();
     readers.clear();
     m_thread = std::make_unique<CallThread>();
-    const auto callBy = [&](CallThread::Call job) { return call(std::move(job), deadline); };
-    auto context = std::make_shared<SCARDCONTEXT>(0);
-    const PcscCalls* calls = &m_calls;
-    std::optional<long> result = callBy([calls, context] {
-        return calls->establishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, context.get());
-    });
+    const CallBy callBy = [&](CallThread::Call job) { return call(std::move(job), deadline); };
+    SCARDCONTEXT context = 0;
+    std::optional<long> result = establishContext(m_calls, callBy, context);
     if (!result) {
         problem = "pcscd does not answer";
         return ZELQOR_ERR_TIMEOUT;
@@ -132,22 +207,11 @@ std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& pr
                       : "pcscd refused a connection";
         return ZELQOR_ERR_NO_DEVICE;
     }
-    m_context = *context;
+    m_context = context;
     m_contextOpen = true;
 
-    auto list = std::make_shared<std::vector<char>>();
-    const SCARDCONTEXT handle = m_context;
-    result = callBy([calls, handle, list] {
-        DWORD size = 0;
-        long status = calls->listReaders(handle, nullptr, nullptr, &size);
-        if (status != SCARD_S_SUCCESS) {
-            return status;
-        }
-        list->assign(size, '\0');
-        status = calls->listReaders(handle, nullptr, list->data(), &size);
-        list->resize(std::min<std::size_t>(size, list->size()));
-        return status;
-    });
+    std::vector<std::string> names;
+    result = listReaderNames(m_calls, m_context, callBy, names);
     if (!result) {
         problem = "pcscd does not answer";
         return ZELQOR_ERR_TIMEOUT;
@@ -159,36 +223,17 @@ std::int16_t PcscLink::survey(std::vector<ReaderState>& readers, std::string& pr
         problem = "pcscd could not list its readers";
         return statusOf(*result);
     }
-    const std::vector<std::string> names = readerNames(*list);
     if (names.empty()) {
         return ZELQOR_OK;
     }
-    // One call for every reader's state; the names live as long as the call may.
-    struct States
-    {
-        std::vector<std::string> names;
-        std::vector<SCARD_READERSTATE> states;
-    };
-    auto states = std::make_shared<States>();
-    states->names = names;
-    result = callBy([calls, handle, states] {
-        states->states.assign(states->names.size(), SCARD_READERSTATE{});
-        for (std::size_t index = 0; index < states->names.size(); ++index) {
-            states->states[index].szReader = states->names[index].c_str();
-            states->states[index].dwCurrentState = SCARD_STATE_UNAWARE;
-        }
-        return calls->getStatusChange(handle, 0, states->states.data(),
-                                      DWORD(states->states.size()));
-    });
-    if (!result) {
+    const std::optional<std::vector<DWORD>> states =
+        readerStatesOf(m_calls, m_context, callBy, names);
+    if (!states) {
         problem = "pcscd does not answer";
         return ZELQOR_ERR_TIMEOUT;
     }
     for (std::size_t index = 0; index < names.size(); ++index) {
-        readers.push_back(
-            {names[index],
-             *result == SCARD_S_SUCCESS ? states->states[index].dwEventState : SCARD_STATE_UNKNOWN,
-             isSamSlot(names[index])});
+        readers.push_back({names[index], (*states)[index], isSamSlot(names[index])});
     }
     return ZELQOR_OK;
 }

@@ -131,7 +131,7 @@ void PcscReader::disconnect()
     m_halted = false;
 }
 
-std::int16_t PcscReader::request(RequestType type, CardIdentity& found)
+std::int16_t PcscReader::request(RequestType type, ActivatedCard& found)
 {
     const Presence presence = m_link->presence();
     if (presence.status != ZELQOR_OK) {
@@ -152,18 +152,18 @@ std::int16_t PcscReader::request(RequestType type, CardIdentity& found)
     return activate(found);
 }
 
-std::int16_t PcscReader::anticollision(CardIdentity& found)
+std::int16_t PcscReader::anticollision(ActivatedCard& found)
 {
     // The reader runs request, anticollision and select as one; the session makes the card wait.
     return request(RequestType::Reqa, found);
 }
 
-std::int16_t PcscReader::select(CardIdentity& card)
+std::int16_t PcscReader::select(ActivatedCard& card)
 {
     if (m_halted) {
         return ZELQOR_ERR_NO_CARD;
     }
-    CardIdentity found;
+    ActivatedCard found;
     if (const std::int16_t status = activate(found); status != ZELQOR_OK) {
         return status;
     }
@@ -176,7 +176,7 @@ std::int16_t PcscReader::select(CardIdentity& card)
     return ZELQOR_OK;
 }
 
-std::int16_t PcscReader::activate(CardIdentity& found)
+std::int16_t PcscReader::activate(ActivatedCard& found)
 {
     Bytes atr;
     if (const std::int16_t status = m_link->activateCard(atr); status != ZELQOR_OK) {
@@ -203,7 +203,7 @@ std::int16_t PcscReader::activate(CardIdentity& found)
         m_link->dropCard();
         return ZELQOR_ERR_NOT_1K;
     }
-    found = CardIdentity{};
+    found = ActivatedCard{};
     std::copy(uid.begin(), uid.end(), found.uid.begin());
     found.uidSize = std::uint8_t(uid.size());
     return ZELQOR_OK;
@@ -250,7 +250,7 @@ std::int16_t PcscReader::beep()
 }
 
 std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
-                                      const CardIdentity&)
+                                      const ActivatedCard&)
 {
     const std::uint8_t slot = m_dialect.slotOf(keyType);
     if (m_slots[slot] != key) {
@@ -260,8 +260,9 @@ std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, cons
         }
         m_slots[slot] = key;
     }
-    return exchange(m_dialect.authenticate(std::uint8_t(sector * kBlocksPerSector), keyType),
-                    Step::Authenticate);
+    return exchange(
+        m_dialect.authenticate(std::uint8_t(sector * mifare::kBlocksPerSector), keyType),
+        Step::Authenticate);
 }
 
 std::int16_t PcscReader::read(std::uint8_t address, Block& data)
@@ -272,7 +273,7 @@ std::int16_t PcscReader::read(std::uint8_t address, Block& data)
         status != ZELQOR_OK) {
         return status;
     }
-    if (reply.size() != kBlockSize) {
+    if (reply.size() != mifare::kBlockSize) {
         fail("READ BINARY gave " + std::to_string(reply.size()) + " bytes, not 16");
         return ZELQOR_ERR_IO;
     }

@@ -44,15 +44,15 @@ public:
     std::int16_t connect(std::int32_t baud, Deadline deadline) override;
     void disconnect() override;
 
-    std::int16_t request(RequestType type, CardIdentity& found) override;
-    std::int16_t anticollision(CardIdentity& found) override;
-    std::int16_t select(CardIdentity& card) override;
+    std::int16_t request(RequestType type, ActivatedCard& found) override;
+    std::int16_t anticollision(ActivatedCard& found) override;
+    std::int16_t select(ActivatedCard& card) override;
     std::int16_t halt() override;
     // ACS readers beep; the others have no buzzer command and succeed without sound.
     std::int16_t beep() override;
 
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
-                              const CardIdentity& card) override;
+                              const ActivatedCard& card) override;
     std::int16_t read(std::uint8_t address, Block& data) override;
     std::int16_t write(std::uint8_t address, const Block& data) override;
     std::int16_t increment(std::uint8_t address, std::uint32_t value) override;
@@ -65,7 +65,7 @@ public:
 
 private:
     void fail(const std::string& reason) const;
-    std::int16_t activate(CardIdentity& found);
+    std::int16_t activate(ActivatedCard& found);
     // One APDU to the card; the status of its answer after `step`.
     std::int16_t exchange(const Bytes& apdu, Step step, Bytes* data = nullptr);
     std::int16_t changeValue(ValueOperation operation, std::uint8_t address, std::uint32_t value);

@@ -107,7 +107,7 @@ std::uint8_t ReaderDialect::slotOf(KeyType keyType) const
 Bytes ReaderDialect::loadKey(KeyType keyType, const Key& key) const
 {
     // P1 00: a card key, sent plain, kept in the reader's volatile memory.
-    Bytes command{kClass, 0x82, 0x00, slotOf(keyType), std::uint8_t(kKeySize)};
+    Bytes command{kClass, 0x82, 0x00, slotOf(keyType), std::uint8_t(mifare::kKeySize)};
     command.insert(command.end(), key.begin(), key.end());
     return command;
 }
@@ -121,12 +121,12 @@ Bytes ReaderDialect::authenticate(std::uint8_t block, KeyType keyType) const
 
 Bytes ReaderDialect::readBinary(std::uint8_t block)
 {
-    return {kClass, 0xB0, 0x00, block, std::uint8_t(kBlockSize)};
+    return {kClass, 0xB0, 0x00, block, std::uint8_t(mifare::kBlockSize)};
 }
 
 Bytes ReaderDialect::updateBinary(std::uint8_t block, const Block& data)
 {
-    Bytes command{kClass, 0xD6, 0x00, block, std::uint8_t(kBlockSize)};
+    Bytes command{kClass, 0xD6, 0x00, block, std::uint8_t(mifare::kBlockSize)};
     command.insert(command.end(), data.begin(), data.end());
     return command;
 }
@@ -145,8 +145,9 @@ Bytes ReaderDialect::valueCommand(ValueOperation operation, std::uint8_t block,
         appendLeastFirst(command, amount);
     } else if (m_family == Family::Identiv) {
         // C1 increment, C0 decrement, as MIFARE's own command bytes.
-        command = {kClass, 0xF0, 0x00,
-                   block,  0x06, increase ? command::kIncrement : command::kDecrement,
+        command = {kClass, 0xF0,
+                   0x00,   block,
+                   0x06,   increase ? mifare::command::kIncrement : mifare::command::kDecrement,
                    block};
         appendLeastFirst(command, amount);
     } else {

@@ -79,7 +79,7 @@ TEST(ToolCard, ASevenByteUidIsLaidOutAsNxpsSevenByteCards)
 {
     std::optional<mifare::CardUid> uid;
     EXPECT_EQ(takeUid(uid, "04183F09321B85"), "");
-    const zelqor::sim::CardImage card = loadCard(uid, std::nullopt);
+    const simcard::CardContents card = loadCard(uid, std::nullopt);
     ASSERT_EQ(card.error, "");
     EXPECT_EQ(card.uidSize, 7U);
     // The 7 UID bytes, no BCC, then SAK and ATQA as NXP's 7-byte cards have them.

@@ -3,21 +3,21 @@
 
 #include "tools/pn532-emulator/Pn532Chip.h"
 
-#include "zelqor/sim/MifareClassicCard.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 
 namespace pn532::bench {
 
-inline constexpr zelqor::Uid kUid{0x0A, 0x1B, 0x2C, 0x3D};
+inline constexpr mifare::Uid kUid{0x0A, 0x1B, 0x2C, 0x3D};
 inline const Bytes kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 struct ChipFixture
 {
-    explicit ChipFixture(CardIdentity identity = {},
+    explicit ChipFixture(EmulatedCardIdentity identity = {},
                          const mifare::CardUid& cardUid = *mifare::CardUid::of(kUid))
-        : uid(cardUid),
-          card(zelqor::sim::MifareClassicCard::deliveryState(uid), identity, uid.size()), chip(card)
+        : uid(cardUid), card(simcard::MifareClassicCard::deliveryState(uid), identity, uid.size()),
+          chip(card)
     {}
 
     ChipAnswer run(Bytes command) { return chip.execute(command, Clock::now()); }
@@ -49,7 +49,7 @@ struct ChipFixture
     {
         Bytes data{keyType, block};
         data.insert(data.end(), key.begin(), key.end());
-        const zelqor::Uid seed = uid.cipherUid();
+        const mifare::Uid seed = uid.cipherUid();
         data.insert(data.end(), seed.begin(), seed.end());
         return exchange(data);
     }

@@ -101,7 +101,7 @@ TEST(ChipManual, aClassicCardNaksTheFourByteWrite)
     ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
     EXPECT_EQ(bench.exchange({0xA2, 0x05, 0x01, 0x02, 0x03, 0x04}),
               (Bytes{0x41, status::kInvalidFrame}));
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Idle);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Idle);
     EXPECT_EQ(bench.chip.readRegister(reg::kStatus2) & 0x08, 0) << "Crypto1 off";
     EXPECT_EQ(bench.exchange({0x30, 0x04}), (Bytes{0x41, status::kTimeout})) << "card idle";
     // Idle, the card ignores it; a short one is no command the chip knows.

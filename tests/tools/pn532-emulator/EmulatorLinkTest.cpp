@@ -5,7 +5,7 @@
 #include "tools/pn532-emulator/Options.h"
 #include "tools/pn532-emulator/RadioTime.h"
 
-#include "zelqor/sim/MifareClassicCard.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ const Bytes kFirmwareReply = informationFrame(Bytes{0x03, 0x32, 0x01, 0x06, 0x07
 struct Board
 {
     explicit Board(LinkSettings link = {})
-        : card(zelqor::sim::MifareClassicCard::deliveryState(), {}), emulator(card, {}, link)
+        : card(simcard::MifareClassicCard::deliveryState(), {}), emulator(card, {}, link)
     {}
 
     std::vector<Transmission> transmit(const Bytes& bytes)
@@ -187,7 +187,7 @@ TEST(EmulatorLink, holdsEachAnswerForItsAirTimeWhenRadioTimeIsOn)
         board.send(hostFrame({0x32, 0x05, 0x00, 0x01, 0x02}));
         const std::vector<Transmission> listed = board.transmit(hostFrame({0x4A, 0x01, 0x00}));
         ASSERT_EQ(listed.size(), 2u);
-        const auto air = radio::durationOf(radio::activation(zelqor::sim::kDefaultUid, 0x08, true));
+        const auto air = radio::durationOf(radio::activation(simcard::kDefaultUid, 0x08, true));
         EXPECT_EQ(listed[1].delay, radioTime ? air : 0ns) << radioTime;
         // A RATS the card leaves unanswered: its frame on the air, then the chip's time-out.
         const std::vector<Transmission> rats = board.transmit(hostFrame({0x42, 0xE0, 0x50}));

@@ -2,7 +2,7 @@
 // of the plan doing what it says and no more.
 #include "tools/pn532-emulator/Emulator.h"
 
-#include "zelqor/sim/MifareClassicCard.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ const Bytes kWakeUp{0x55, 0x55, 0x00, 0x00, 0x00};
 struct Board
 {
     explicit Board(FaultPlan faults = {})
-        : card(zelqor::sim::MifareClassicCard::deliveryState(), {}), emulator(card, faults)
+        : card(simcard::MifareClassicCard::deliveryState(), {}), emulator(card, faults)
     {}
 
     std::vector<Bytes> send(const Bytes& bytes)

@@ -29,7 +29,7 @@ TEST(Options, parsesEveryOption)
                "5",          "--late",      "200",    "--silent"});
     ASSERT_EQ(parsed.error, "");
     const Options& options = parsed.options;
-    EXPECT_EQ(options.uid, mifare::CardUid::of(zelqor::Uid{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(options.uid, mifare::CardUid::of(mifare::Uid{0xDE, 0xAD, 0xBE, 0xEF}));
     EXPECT_EQ(options.dumpPath, "card.mfd");
     EXPECT_EQ(options.atqa, 0x0044);
     EXPECT_EQ(options.identity.sak, 0x00);
@@ -121,10 +121,10 @@ TEST_F(DumpFile, isLoadedAsItIsAndTheUidReplacesItsFirstFiveBytes)
     EXPECT_EQ(loaded.memory[0][0], 0x5A);
     EXPECT_EQ(loaded.memory[63][15], 0x5A);
 
-    options.uid = mifare::CardUid::of(zelqor::Uid{0x01, 0x02, 0x03, 0x04});
+    options.uid = mifare::CardUid::of(mifare::Uid{0x01, 0x02, 0x03, 0x04});
     loaded = loadCard(options);
-    EXPECT_EQ((zelqor::Block{0x01, 0x02, 0x03, 0x04, 0x04, 0x5A}),
-              (zelqor::Block{loaded.memory[0][0], loaded.memory[0][1], loaded.memory[0][2],
+    EXPECT_EQ((mifare::Block{0x01, 0x02, 0x03, 0x04, 0x04, 0x5A}),
+              (mifare::Block{loaded.memory[0][0], loaded.memory[0][1], loaded.memory[0][2],
                              loaded.memory[0][3], loaded.memory[0][4], loaded.memory[0][5]}));
 }
 

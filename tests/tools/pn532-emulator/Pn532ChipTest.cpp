@@ -111,7 +111,7 @@ TEST(Pn532Chip, aHaltedCardIsNotListedUntilTheFieldIsReset)
     ASSERT_EQ(bench.list(), kListedCard);
     // HLTA goes as a raw frame, the chip adding its CRC; the card never answers it.
     EXPECT_EQ(bench.thru({0x50, 0x00}), (Bytes{0x43, 0x01}));
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Halt);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Halt);
     EXPECT_EQ(bench.list(), (Bytes{0x4B, 0x00}));
     bench.answer({0x32, 0x01, 0x00});
     bench.answer({0x32, 0x01, 0x01});
@@ -212,7 +212,7 @@ TEST_P(ChipRefusals, giveThePn532StatusAndDropTheCardToIdle)
     ASSERT_EQ(bench.list(), kListedCard);
     ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
     EXPECT_EQ(bench.exchange(GetParam().data), (Bytes{0x41, GetParam().status}));
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Idle);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Idle);
     EXPECT_EQ(bench.chip.readRegister(reg::kStatus2) & 0x08, 0) << "Crypto1 off";
 }
 
@@ -244,7 +244,7 @@ TEST(Pn532Chip, dataExchangeTakesOnlyMifareCommandsAndLeavesTheCardOtherwise)
     for (const Bytes& data : {Bytes{0x50, 0x00}, Bytes{0xE0, 0x50}, Bytes{0x60, 0x04, 0xFF}}) {
         EXPECT_EQ(bench.exchange(data), (Bytes{0xEE, 0x01})) << int(data[0]);
     }
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Authenticated);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Authenticated);
     EXPECT_EQ(bench.exchange({0x30, 0x04}).size(), 18u);
 }
 
@@ -261,7 +261,7 @@ TEST(Pn532Chip, aCardOutOfTheFieldAnswersNothing)
 
 TEST(Pn532Chip, aCardThatIsNoClassicRefusesClassicAuthentication)
 {
-    ChipFixture bench(CardIdentity{0x0044, 0x00});
+    ChipFixture bench(EmulatedCardIdentity{0x0044, 0x00});
     bench.initiator();
     EXPECT_EQ(bench.list(),
               (Bytes{0x4B, 0x01, 0x01, 0x00, 0x44, 0x00, 0x04, 0x0A, 0x1B, 0x2C, 0x3D}));
@@ -276,7 +276,7 @@ TEST(Pn532Chip, switchingTheFieldOffReleasesTheTargetAndResetsTheCard)
     ASSERT_EQ(bench.authenticate(4), (Bytes{0x41, 0x00}));
     bench.answer({0x32, 0x01, 0x00});
     EXPECT_FALSE(bench.chip.targetListed());
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Idle);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Idle);
     EXPECT_EQ(bench.exchange({0x30, 0x04}), (Bytes{0x41, 0x27}));
     EXPECT_EQ(bench.thru({0x26}, 7), (Bytes{0x43, 0x01})) << "no field, no card";
 }
@@ -299,7 +299,7 @@ TEST(Pn532Chip, rawFramesWalkRequestAnticollisionSelectAndHalt)
     bench.thru({0x93, 0x20});
     bench.thru({0x93, 0x70, 0x0A, 0x1B, 0x2C, 0x3D, 0x00, 0xC2, 0x36});
     EXPECT_EQ(bench.thru({0x50, 0x00, 0x57, 0xCD}), (Bytes{0x43, 0x01}));
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Halt);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Halt);
     EXPECT_EQ(bench.thru({0x26}, 7), (Bytes{0x43, 0x01}));
     EXPECT_EQ(bench.thru({0x52}, 7), (Bytes{0x43, 0x00, 0x04, 0x00}));
 }
@@ -310,7 +310,7 @@ TEST(Pn532Chip, rawFramesWalkRequestAnticollisionSelectAndHalt)
 struct SevenByteCard : ChipFixture
 {
     SevenByteCard()
-        : ChipFixture(CardIdentity{0x0044, 0x08},
+        : ChipFixture(EmulatedCardIdentity{0x0044, 0x08},
                       *mifare::CardUid::of(Bytes{0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}))
     {}
 };
@@ -364,7 +364,7 @@ TEST(Pn532Chip, rawFramesWalkBothCascadeLevelsOfASevenByteUid)
     bench.writeRegister(reg::kRxMode, 0x80);
     EXPECT_EQ(bench.thru({0x95, 0x70, 0x33, 0x44, 0x55, 0x66, 0x00}), (Bytes{0x43, 0x01}))
         << "a wrong BCC is no select";
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Idle);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Idle);
     bench.rawFrames();
     bench.thru({0x26}, 7);
     bench.thru({0x93, 0x20});
@@ -377,7 +377,7 @@ TEST(Pn532Chip, rawFramesWalkBothCascadeLevelsOfASevenByteUid)
     bench.writeRegister(reg::kRxMode, 0x80);
     EXPECT_EQ(bench.thru({0x95, 0x70, 0x33, 0x44, 0x55, 0x66, 0x33 ^ 0x44 ^ 0x55 ^ 0x66}),
               (Bytes{0x43, 0x00, 0x08}));
-    EXPECT_EQ(bench.card.card().state(), zelqor::sim::CardState::Active);
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Active);
 }
 
 TEST(Pn532Chip, rawFramesWithTheChipsCrcAndParity)

@@ -9,7 +9,7 @@
 namespace pn532::radio {
 namespace {
 
-constexpr zelqor::Uid kUid{0x0A, 0x1B, 0x2C, 0x3D};
+constexpr mifare::Uid kUid{0x0A, 0x1B, 0x2C, 0x3D};
 
 // Frames of n bytes as NXP's MF1S50yyX/V1 data sheet draws them, in µs rounded to 1 µs.
 TEST(RadioTime, framesLastAsTheDataSheetDrawsThem)

@@ -2,6 +2,7 @@
 // that puts one behind COM1 for a case.
 #pragma once
 
+#include "mifare/Trailer.h"
 #include "tests/support/ReaderBackend.h"
 #include "tests/support/ZelqorCalls.h"
 
@@ -155,8 +156,6 @@ private:
     // key or kOtherKey.
     static void restoreDeliveryState()
     {
-        constexpr Bytes16 kDeliveryTrailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
-                                           0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         const Bytes16 zeros{};
         ASSERT_EQ(rc_init(1, kReaderBaud), ZELQOR_OK);
         ASSERT_NO_FATAL_FAILURE(storeFactoryKeys());
@@ -172,7 +171,7 @@ private:
                  ++block) {
                 ASSERT_EQ(rc_write(block, zeros.data()), ZELQOR_OK) << "block " << int(block);
             }
-            ASSERT_EQ(rc_write(trailer, kDeliveryTrailer.data()), ZELQOR_OK);
+            ASSERT_EQ(rc_write(trailer, mifare::kFactoryTrailer.data()), ZELQOR_OK);
         }
         rc_exit();
     }

@@ -11,6 +11,10 @@
 namespace zelqor::sim {
 namespace {
 
+using namespace mifare;
+using simcard::CardState;
+using simcard::MifareClassicCard;
+
 TEST(SimulatedReader, CountsBeeps)
 {
     SimulatedReader reader(MifareClassicCard::deliveryState());

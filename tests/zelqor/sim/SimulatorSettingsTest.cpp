@@ -1,7 +1,7 @@
 #include "zelqor/sim/SimulatorSettings.h"
 
+#include "simcard/MifareClassicCard.h"
 #include "tests/support/TempFile.h"
-#include "zelqor/sim/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 namespace zelqor::sim {
 namespace {
 
+using namespace mifare;
+using simcard::MifareClassicCard;
 using zelqor::fixtures::TempFile;
 
 class SimulatorSettingsFrom : public ::testing::Test
@@ -35,7 +37,7 @@ protected:
     // A dump whose every byte tells where it sits, with consistent delivery-state trailers.
     static std::vector<std::uint8_t> patternedDump()
     {
-        std::vector<std::uint8_t> bytes(kDumpSize);
+        std::vector<std::uint8_t> bytes(kMemorySize);
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = std::uint8_t(i * 7);
         }

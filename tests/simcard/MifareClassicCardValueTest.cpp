@@ -1,15 +1,16 @@
 // Value blocks on the card: validity, the transfer buffer, overflow.
-#include "CardFixture.h"
 #include "mifare/ValueBlock.h"
+#include "tests/simcard/CardFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
 
-namespace zelqor::sim {
+namespace simcard {
 namespace {
 
+using namespace mifare;
 using namespace fixture;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -198,4 +199,4 @@ TEST_F(ValueBlocks, TrailerIsNoValueBlock)
 }
 
 } // namespace
-} // namespace zelqor::sim
+} // namespace simcard

@@ -2,28 +2,30 @@
 #pragma once
 
 #include "mifare/AccessConditions.h"
-#include "zelqor/sim/MifareClassicCard.h"
+#include "mifare/Trailer.h"
+#include "simcard/MifareClassicCard.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string_view>
 
-namespace zelqor {
+namespace mifare {
 
 inline void PrintTo(KeyType type, std::ostream* out)
 {
     *out << (type == KeyType::A ? "Key A" : "Key B");
 }
 
-} // namespace zelqor
+} // namespace mifare
 
-namespace zelqor::sim::fixture {
+namespace simcard::fixture {
+
+using namespace mifare;
 
 inline constexpr Key kKeyA{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
 inline constexpr Key kKeyB{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
-inline constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-inline constexpr std::uint8_t kGeneralPurposeByte = 0x69;
+inline constexpr std::uint8_t kGeneralPurposeByte = kFactoryAccessAndUserByte[3];
 
 // "C1C2C3" as the tables print it, e.g. "011".
 constexpr AccessCondition condition(std::string_view bits)
@@ -35,11 +37,11 @@ inline Block trailer(const Key& keyA, const std::array<AccessCondition, 4>& cond
                      const Key& keyB, std::uint8_t generalPurpose = kGeneralPurposeByte)
 {
     Block block{};
-    std::copy(keyA.begin(), keyA.end(), block.begin());
+    setKey(block, KeyType::A, keyA);
     const AccessBytes access = AccessConditions::encode(conditions);
-    std::copy(access.begin(), access.end(), block.begin() + 6);
-    block[9] = generalPurpose;
-    std::copy(keyB.begin(), keyB.end(), block.begin() + 10);
+    std::copy(access.begin(), access.end(), block.begin() + kAccessBitsOffset);
+    block[kUserByteOffset] = generalPurpose;
+    setKey(block, KeyType::B, keyB);
     return block;
 }
 
@@ -76,4 +78,4 @@ inline void activateAndAuthenticate(MifareClassicCard& card, KeyType type, std::
     ASSERT_EQ(card.authenticate(type, block, key), CardResult::Ok);
 }
 
-} // namespace zelqor::sim::fixture
+} // namespace simcard::fixture

@@ -1,7 +1,7 @@
 // The card against the reference's two permission tables, written out here independently of the
 // card's own tables.
-#include "CardFixture.h"
 #include "mifare/ValueBlock.h"
+#include "tests/simcard/CardFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,10 @@
 #include <string>
 #include <tuple>
 
-namespace zelqor::sim {
+namespace simcard {
 namespace {
 
+using namespace mifare;
 using namespace fixture;
 
 // "A", "B", "AB" or "-" (never).
@@ -362,4 +363,4 @@ TEST(BlockedSector, DumpWithInconsistentBitsStartsBlocked)
 }
 
 } // namespace
-} // namespace zelqor::sim
+} // namespace simcard

@@ -4,13 +4,13 @@
 
 #include "mifare/AccessConditions.h"
 #include "mifare/CardUid.h"
-#include "zelqor/MifareTypes.h"
+#include "mifare/Types.h"
 
 #include <bitset>
 #include <cstdint>
 #include <optional>
 
-namespace zelqor::sim {
+namespace simcard {
 
 enum class CardState
 {
@@ -33,57 +33,46 @@ enum class CardResult
     Overflow
 };
 
-inline const CardUid kDefaultUid = *CardUid::of(Uid{0x0A, 0x1B, 0x2C, 0x3D});
-inline constexpr std::uint8_t kSak = 0x08;
-// As nfc-list prints it, first byte high; bit 6 says a double-size UID.
-inline constexpr std::uint16_t kAtqa = 0x0004;
-inline constexpr std::uint16_t kAtqaDoubleUid = 0x0044;
-
-inline std::uint16_t atqaOf(const CardUid& uid)
-{
-    return uid.size() == kUidSize ? kAtqa : kAtqaDoubleUid;
-}
-
-// How long the UID is that a block 0 holds: a 4-byte card keeps the BCC of bytes 0..3 in byte
-// 4, a 7-byte card's block 0 has UID4 there and no BCC at all.
-std::size_t uidSizeOf(const Block& manufacturerBlock);
+// The card a simulator holds unless told otherwise.
+inline const mifare::CardUid kDefaultUid =
+    *mifare::CardUid::of(mifare::Uid{0x0A, 0x1B, 0x2C, 0x3D});
 
 class MifareClassicCard
 {
 public:
-    // Keys FF..FF, access bytes FF 07 80 69, data blocks zero. Block 0 as NXP lays it out: a
-    // 4-byte UID, its BCC, SAK, ATQA, then manufacturer data; a 7-byte UID, SAK, ATQA, then
-    // manufacturer data.
-    static CardMemory deliveryState(const CardUid& uid = kDefaultUid);
+    // Factory trailers, data blocks zero, and block 0 as NXP lays it out for a 1K with this
+    // UID, its SAK and ATQA (ManufacturerBlock.h), then manufacturer data.
+    static mifare::CardMemory deliveryState(const mifare::CardUid& uid = kDefaultUid);
     // Puts the UID into block 0: a 4-byte one with its BCC into bytes 0..4, a 7-byte one into
     // bytes 0..6.
-    static void imprintUid(CardMemory& memory, const CardUid& uid);
+    static void imprintUid(mifare::CardMemory& memory, const mifare::CardUid& uid);
 
     // A sector whose trailer holds inconsistent access bytes starts blocked. The UID is the
     // first `uidSize` bytes (4 or 7) of block 0.
-    explicit MifareClassicCard(const CardMemory& memory, std::size_t uidSize = kUidSize);
+    explicit MifareClassicCard(const mifare::CardMemory& memory,
+                               std::size_t uidSize = mifare::kUidSize);
 
     // The field went off and on: every card is idle again, halted ones included.
     void resetField();
 
-    CardResult request(RequestType type);
+    CardResult request(mifare::RequestType type);
     // Anticollision and select run per cascade level: level 1, and level 2 for a 7-byte UID.
     // `part` is what the level carries (CardUid::cascadeLevel). A select of level 1 of a 7-byte
     // UID leaves the card ready for level 2 and `complete` false.
-    CardResult anticollision(std::size_t level, Uid& part);
-    CardResult select(std::size_t level, const Uid& part, bool& complete);
+    CardResult anticollision(std::size_t level, mifare::Uid& part);
+    CardResult select(std::size_t level, const mifare::Uid& part, bool& complete);
     CardResult halt();
     // A frame the card cannot take (bad CRC, unknown command): no answer, and a card past
     // ready falls back to idle, as after any unexpected command.
     CardResult garbled();
 
     // Any block of the sector names it; also accepted while authenticated to another sector.
-    CardResult authenticate(KeyType keyType, std::uint8_t block, const Key& key);
+    CardResult authenticate(mifare::KeyType keyType, std::uint8_t block, const mifare::Key& key);
 
-    CardResult read(std::uint8_t block, Block& data);
+    CardResult read(std::uint8_t block, mifare::Block& data);
     // A trailer write with inconsistent access bytes blocks the sector at once, for the rest of
     // this session too.
-    CardResult write(std::uint8_t block, const Block& data);
+    CardResult write(std::uint8_t block, const mifare::Block& data);
     // The operand is the command's four bytes as an unsigned number; a result outside the
     // signed 32-bit range is refused with Overflow.
     CardResult increment(std::uint8_t block, std::uint32_t operand);
@@ -94,30 +83,31 @@ public:
     CardResult transfer(std::uint8_t block);
 
     CardState state() const { return m_state; }
-    CardUid uid() const;
+    mifare::CardUid uid() const;
     // The memory as it is, for inspection from outside the air interface.
-    const Block& block(std::uint8_t address) const { return m_memory[address]; }
+    const mifare::Block& block(std::uint8_t address) const { return m_memory[address]; }
     bool sectorBlocked(std::size_t sector) const { return m_blocked[sector]; }
 
 private:
     CardResult admitMemoryCommand(std::uint8_t block);
-    CardResult valueOperation(std::uint8_t block, DataOperation operation, std::int64_t delta);
-    CardResult readTrailer(std::uint8_t block, Block& data);
-    CardResult writeTrailer(std::uint8_t block, const Block& data);
-    AccessCondition conditionOf(std::uint8_t block) const;
+    CardResult valueOperation(std::uint8_t block, mifare::DataOperation operation,
+                              std::int64_t delta);
+    CardResult readTrailer(std::uint8_t block, mifare::Block& data);
+    CardResult writeTrailer(std::uint8_t block, const mifare::Block& data);
+    mifare::AccessCondition conditionOf(std::uint8_t block) const;
     CardResult unexpected();
     CardResult refuse(CardResult reason);
     void dropToIdle();
 
-    CardMemory m_memory;
-    std::bitset<kSectorCount> m_blocked;
+    mifare::CardMemory m_memory;
+    std::bitset<mifare::kSectorCount> m_blocked;
     std::size_t m_uidSize;
     CardState m_state = CardState::Idle;
     // The cascade level a ready card waits for.
     std::size_t m_cascadeLevel = 1;
     std::size_t m_authenticatedSector = 0;
-    KeyType m_authenticatedKey = KeyType::A;
-    std::optional<Block> m_transferBuffer;
+    mifare::KeyType m_authenticatedKey = mifare::KeyType::A;
+    std::optional<mifare::Block> m_transferBuffer;
 };
 
-} // namespace zelqor::sim
+} // namespace simcard

@@ -1,19 +1,22 @@
-#include "zelqor/sim/MifareClassicCard.h"
+#include "simcard/MifareClassicCard.h"
 
+#include "mifare/ManufacturerBlock.h"
+#include "mifare/Trailer.h"
 #include "mifare/ValueBlock.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace zelqor::sim {
+namespace simcard {
+
+using namespace mifare;
+
 namespace {
 
 // The manufacturer data of block 0: fixed, and readable as "ZELQOR1K" in a dump (as "ZELQOR"
 // behind a 7-byte UID).
 constexpr std::array<std::uint8_t, 8> kManufacturerData{0x5A, 0x45, 0x4C, 0x51,
                                                         0x4F, 0x52, 0x31, 0x4B};
-constexpr Block kDeliveryTrailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
-                                 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::array<TrailerField, 3> kTrailerFields{TrailerField::KeyA, TrailerField::AccessBits,
                                                      TrailerField::KeyB};
 
@@ -32,49 +35,36 @@ void copyField(const Block& from, Block& to, TrailerField field)
 
 } // namespace
 
-std::size_t uidSizeOf(const Block& manufacturerBlock)
-{
-    const Uid first{manufacturerBlock[0], manufacturerBlock[1], manufacturerBlock[2],
-                    manufacturerBlock[3]};
-    const bool single =
-        manufacturerBlock[0] != kCascadeTag && manufacturerBlock[kUidSize] == bccOf(first);
-    return single ? kUidSize : kDoubleUidSize;
-}
-
 CardMemory MifareClassicCard::deliveryState(const CardUid& uid)
 {
     CardMemory memory{};
-    imprintUid(memory, uid);
-    Block& manufacturer = memory[0];
-    // Byte 4 holds the BCC of a 4-byte UID; a 7-byte one fills it.
-    const std::size_t sakAt = uid.size() == kUidSize ? kUidSize + 1 : kDoubleUidSize;
-    const std::uint16_t atqa = atqaOf(uid);
-    manufacturer[sakAt] = kSak;
-    // Least significant byte first, as the card sends it.
-    manufacturer[sakAt + 1] = std::uint8_t(atqa & 0xFF);
-    manufacturer[sakAt + 2] = std::uint8_t(atqa >> 8);
-    const std::size_t dataAt = sakAt + 3;
+    Block manufacturerData{};
+    const std::size_t dataAt = manufacturerDataOffset(uid.size());
     std::copy_n(kManufacturerData.begin(), kBlockSize - dataAt,
-                manufacturer.begin() + long(dataAt));
+                manufacturerData.begin() + long(dataAt));
+    memory[kManufacturerBlock] = writeManufacturerBlock(manufacturerData, uid, sakOf(kClassic1K),
+                                                        atqaOf(kClassic1K, uid.size()));
     for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
-        memory[trailerOf(sector)] = kDeliveryTrailer;
+        memory[trailerOf(sector)] = kFactoryTrailer;
     }
     return memory;
 }
 
 void MifareClassicCard::imprintUid(CardMemory& memory, const CardUid& uid)
 {
-    std::copy(uid.bytes().begin(), uid.bytes().end(), memory[0].begin());
+    Block& manufacturer = memory[kManufacturerBlock];
+    std::copy(uid.bytes().begin(), uid.bytes().end(), manufacturer.begin());
     if (uid.size() == kUidSize) {
-        memory[0][kUidSize] = bccOf(uid.cascadeLevel(1));
+        manufacturer[kBccOffset] = bccOf(uid.cascadeLevel(1));
     }
 }
 
 MifareClassicCard::MifareClassicCard(const CardMemory& memory, std::size_t uidSize)
     // A 4-byte UID never starts with the cascade tag; a dump that does holds a 7-byte one.
     : m_memory(memory),
-      m_uidSize(uidSize == kDoubleUidSize || memory[0][0] == kCascadeTag ? kDoubleUidSize
-                                                                         : kUidSize)
+      m_uidSize(uidSize == kDoubleUidSize || memory[kManufacturerBlock][0] == kCascadeTag
+                    ? kDoubleUidSize
+                    : kUidSize)
 {
     for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
         m_blocked[sector] =
@@ -84,7 +74,7 @@ MifareClassicCard::MifareClassicCard(const CardMemory& memory, std::size_t uidSi
 
 CardUid MifareClassicCard::uid() const
 {
-    return *CardUid::of(std::span(m_memory[0]).first(m_uidSize));
+    return *CardUid::of(std::span(m_memory[kManufacturerBlock]).first(m_uidSize));
 }
 
 void MifareClassicCard::resetField()
@@ -266,7 +256,7 @@ CardResult MifareClassicCard::valueOperation(std::uint8_t block, DataOperation o
         result > std::numeric_limits<std::int32_t>::max()) {
         return refuse(CardResult::Overflow);
     }
-    m_transferBuffer = makeValueBlock(std::int32_t(result), m_memory[block][12]);
+    m_transferBuffer = makeValueBlock(std::int32_t(result), m_memory[block][kValueAddressOffset]);
     return CardResult::Ok;
 }
 
@@ -337,4 +327,4 @@ void MifareClassicCard::dropToIdle()
     m_transferBuffer.reset();
 }
 
-} // namespace zelqor::sim
+} // namespace simcard

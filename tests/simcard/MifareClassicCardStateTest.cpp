@@ -1,13 +1,16 @@
 // The ISO 14443-3 states: which command a card answers in which state, and where it goes.
-#include "CardFixture.h"
+#include "tests/simcard/CardFixture.h"
+
+#include "mifare/ManufacturerBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace zelqor::sim {
+namespace simcard {
 namespace {
 
+using namespace mifare;
 using namespace fixture;
 
 constexpr Uid kOtherUid{0x01, 0x02, 0x03, 0x04};
@@ -275,4 +278,4 @@ TEST(CardIdentity, DeliveryStateTrailerReadWithKeyA)
 }
 
 } // namespace
-} // namespace zelqor::sim
+} // namespace simcard
