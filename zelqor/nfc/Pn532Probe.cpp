@@ -124,7 +124,6 @@ void exchange(int line, Deadline answerBy, Deadline listenUntil, Pn532Answer& an
             return;
         }
         heard.insert(heard.end(), chunk.begin(), chunk.begin() + count);
-        answer.heard = true;
         const std::size_t ack = find(heard, kAck, 0);
         answer.acknowledged = ack != kNowhere;
         if (answer.acknowledged && answerComplete(heard, ack + kAck.size())) {

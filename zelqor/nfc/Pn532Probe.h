@@ -15,8 +15,7 @@ struct Pn532Answer
 {
     // The line took the speed and the frame: false leaves the line to libnfc as it is.
     bool asked = false;
-    // Some byte came back, and the chip's acknowledgement among them.
-    bool heard = false;
+    // The chip acknowledged the frame.
     bool acknowledged = false;
     // From the first byte sent to the last of the chip's answer.
     std::optional<Clock::duration> took;

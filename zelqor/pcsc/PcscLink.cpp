@@ -328,11 +328,13 @@ std::int16_t PcscLink::takeCard(Bytes& atr, std::string& problem)
 {
     auto connection = std::make_shared<Connection>();
     connection->reader = m_reader;
+    auto begun = std::make_shared<std::atomic<bool>>(false);
     auto waiting = std::make_shared<std::atomic<bool>>(true);
     const PcscCalls* calls = &m_calls;
     const SCARDCONTEXT context = m_context;
     const std::optional<long> result = call(
-        [calls, context, connection]() -> long {
+        [calls, context, connection, begun]() -> long {
+            *begun = true;
             long status = holdCard(*calls, context, *connection);
             if (status == SCARD_S_SUCCESS) {
                 status = readAtr(*calls, *connection);
@@ -352,6 +354,10 @@ std::int16_t PcscLink::takeCard(Bytes& atr, std::string& problem)
             *waiting = false;
             return 0;
         });
+    if (!result && !*begun) {
+        // A call before it had not come back yet.
+        return ZELQOR_ERR_TIMEOUT;
+    }
     if (!result) {
         m_lateWait = waiting;
         problem = "the card did not come free within " + std::to_string(m_limit.count()) +
