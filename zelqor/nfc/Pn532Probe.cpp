@@ -97,16 +97,15 @@ bool sendAll(int line, Deadline until)
     return true;
 }
 
-void exchange(int line, Deadline answerBy, Deadline listenUntil, Pn532Answer& answer)
+void exchange(int line, Deadline until, Pn532Answer& answer)
 {
     const auto sentAt = Clock::now();
-    if (!sendAll(line, answerBy)) {
+    if (!sendAll(line, until)) {
         return;
     }
     answer.asked = true;
     Bytes heard;
     for (;;) {
-        const Deadline until = answer.acknowledged ? std::min(answerBy, listenUntil) : listenUntil;
         if (Clock::now() >= until) {
             return;
         }
@@ -135,8 +134,7 @@ void exchange(int line, Deadline answerBy, Deadline listenUntil, Pn532Answer& an
 
 } // namespace
 
-Pn532Answer probePn532(const std::string& path, unsigned baud, Deadline answerBy,
-                       Deadline listenUntil)
+Pn532Answer probePn532(const std::string& path, unsigned baud, Deadline until)
 {
     Pn532Answer answer;
     const std::optional<speed_t> speed = speedOf(baud);
@@ -157,7 +155,7 @@ Pn532Answer probePn532(const std::string& path, unsigned baud, Deadline answerBy
         if (::cfsetispeed(&raw, *speed) == 0 && ::cfsetospeed(&raw, *speed) == 0 &&
             ::tcsetattr(line, TCSANOW, &raw) == 0) {
             ::tcflush(line, TCIOFLUSH);
-            exchange(line, answerBy, listenUntil, answer);
+            exchange(line, until, answer);
             ::tcflush(line, TCIOFLUSH);
         }
         ::tcsetattr(line, TCSANOW, &saved);

@@ -23,10 +23,8 @@ struct Pn532Answer
 
 // Wakes the chip on `path` at `baud` as libnfc's opening does first (the wake-up bytes of its
 // serial unit, then SAMConfiguration in normal mode, which a chip in its low-battery mode must
-// get first) and waits for its answer: until `answerBy` once the chip has acknowledged the
-// frame, as a later answer is of no use, else until `listenUntil`, to tell a slow reader from a
-// silent line. The line's settings are put back after.
-Pn532Answer probePn532(const std::string& path, unsigned baud, Deadline answerBy,
-                       Deadline listenUntil);
+// get first) and waits for its whole answer until `until`. The line's settings are put back
+// after.
+Pn532Answer probePn532(const std::string& path, unsigned baud, Deadline until);
 
 } // namespace zelqor::nfc
