@@ -49,6 +49,10 @@ private:
     void fail(const std::string& reason);
     // Resolves the device's path to the node it names, checks and locks it.
     std::int16_t claimDevice(const NamedDevice& device);
+    // For a PN532 on a serial line, one exchange of our own before libnfc's opening, which
+    // nothing cuts short: a reader whose first answer shows that connecting cannot end by
+    // `deadline` is refused at once, and a silent line too.
+    std::int16_t probeSerialChip(Deadline deadline);
     // Ends a connection attempt that the deadline does not leave room for.
     std::int16_t tooSlow(Deadline deadline);
     // Passive activation of one ISO 14443A target, by UID if one is given.

@@ -26,7 +26,7 @@ void CallThread::setCleanUp(Call cleanUp)
     m_shared->cleanUp = std::move(cleanUp);
 }
 
-std::optional<long> CallThread::run(Call call, Deadline until)
+std::optional<long> CallThread::run(Call call, Deadline until, Call ifLate)
 {
     std::unique_lock lock(m_shared->mutex);
     // A call that overstayed earlier may still hold the connection.
@@ -36,9 +36,11 @@ std::optional<long> CallThread::run(Call call, Deadline until)
         return std::nullopt;
     }
     m_shared->job = std::move(call);
+    m_shared->ifLate = std::move(ifLate);
     const std::uint64_t ticket = ++m_shared->started;
     m_shared->changed.notify_all();
     if (!m_shared->changed.wait_until(lock, until, [&] { return m_shared->finished == ticket; })) {
+        m_shared->abandoned = ticket;
         return std::nullopt;
     }
     return m_shared->result;
@@ -51,10 +53,19 @@ void CallThread::serve(std::shared_ptr<Shared> shared)
         shared->changed.wait(lock, [&] { return shared->job || shared->stopping; });
         if (shared->job) {
             Call job = std::move(shared->job);
+            Call ifLate = std::move(shared->ifLate);
             shared->job = nullptr;
+            shared->ifLate = nullptr;
             lock.unlock();
             const long result = job();
             lock.lock();
+            // Decided under the lock: either the caller still waits and gets the result, or it
+            // gave up and what the call took is given back before the next call starts.
+            if (ifLate && shared->abandoned == shared->started) {
+                lock.unlock();
+                ifLate();
+                lock.lock();
+            }
             shared->result = result;
             ++shared->finished;
             shared->changed.notify_all();

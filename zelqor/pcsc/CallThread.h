@@ -28,8 +28,9 @@ public:
 
     // The call's result, or nothing when it (or one before it) did not end by `until`; once
     // `until` has passed, no call is started. `call` must own everything it touches: it may
-    // outlive this function.
-    std::optional<long> run(Call call, Deadline until);
+    // outlive this function. `ifLate` runs on the thread right after a `call` that ended once
+    // its caller had stopped waiting, to give back what it took (a connection, a card held).
+    std::optional<long> run(Call call, Deadline until, Call ifLate = {});
 
     // What the destructor runs once the thread is free: releasing the connection.
     void setCleanUp(Call cleanUp);
@@ -40,9 +41,12 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         Call job;
+        Call ifLate;
         Call cleanUp;
         std::uint64_t started = 0;
         std::uint64_t finished = 0;
+        // The last call whose caller stopped waiting.
+        std::uint64_t abandoned = 0;
         long result = 0;
         bool stopping = false;
     };

@@ -4,11 +4,11 @@ namespace zelqor::pcsc {
 
 const PcscCalls& systemCalls()
 {
-    static const PcscCalls calls{&::SCardEstablishContext, &::SCardReleaseContext,
-                                 &::SCardListReaders,      &::SCardGetStatusChange,
-                                 &::SCardConnect,          &::SCardReconnect,
-                                 &::SCardDisconnect,       &::SCardStatus,
-                                 &::SCardTransmit,         &::SCardControl};
+    static const PcscCalls calls{
+        &::SCardEstablishContext, &::SCardReleaseContext,  &::SCardListReaders,
+        &::SCardGetStatusChange,  &::SCardConnect,         &::SCardReconnect,
+        &::SCardDisconnect,       &::SCardStatus,          &::SCardTransmit,
+        &::SCardControl,          &::SCardBeginTransaction};
     return calls;
 }
 

@@ -19,6 +19,7 @@ struct PcscCalls
     decltype(&::SCardStatus) status;
     decltype(&::SCardTransmit) transmit;
     decltype(&::SCardControl) control;
+    decltype(&::SCardBeginTransaction) beginTransaction;
 };
 
 // libpcsclite's own functions.

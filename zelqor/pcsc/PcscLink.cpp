@@ -112,6 +112,57 @@ std::optional<std::vector<DWORD>> readerStatesOf(const PcscCalls& pcsc, SCARDCON
     return events;
 }
 
+constexpr DWORD kProtocols = SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1;
+// A card that another program reset between our connection and our hold is connected to anew,
+// this many times at most.
+constexpr int kHoldAttempts = 3;
+const char* const kHeldElsewhere =
+    "another program holds it (close it, or wait for its job to end)";
+
+struct Connection
+{
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+    std::string reader;
+    Bytes atr = Bytes(MAX_ATR_SIZE);
+    DWORD atrSize = MAX_ATR_SIZE;
+};
+
+long readAtr(const PcscCalls& calls, Connection& connection)
+{
+    DWORD state = 0;
+    DWORD protocol = 0;
+    DWORD nameSize = 0;
+    connection.atrSize = MAX_ATR_SIZE;
+    connection.atr.resize(MAX_ATR_SIZE);
+    const long status = calls.status(connection.card, nullptr, &nameSize, &state, &protocol,
+                                     connection.atr.data(), &connection.atrSize);
+    connection.atr.resize(std::min<std::size_t>(connection.atrSize, MAX_ATR_SIZE));
+    return status;
+}
+
+// Connects to the card and holds it. pcscd keeps a connection waiting while another program
+// holds the card, and pcsc-lite's SCardBeginTransaction asks again until that hold ends: both
+// waits are what the link's call limit cuts short.
+long holdCard(const PcscCalls& calls, SCARDCONTEXT context, Connection& connection)
+{
+    long status = SCARD_W_RESET_CARD;
+    for (int attempt = 0; attempt < kHoldAttempts && status == SCARD_W_RESET_CARD; ++attempt) {
+        if (connection.card != 0) {
+            calls.disconnect(connection.card, SCARD_LEAVE_CARD);
+            connection.card = 0;
+        }
+        status = calls.connect(context, connection.reader.c_str(), SCARD_SHARE_SHARED, kProtocols,
+                               &connection.card, &connection.protocol);
+        if (status != SCARD_S_SUCCESS) {
+            connection.card = 0;
+            return status;
+        }
+        status = calls.beginTransaction(connection.card);
+    }
+    return status;
+}
+
 } // namespace
 
 PcscLink::PcscLink(const PcscCalls& calls, std::chrono::milliseconds callLimit)
@@ -290,48 +341,88 @@ Presence PcscLink::presence()
             unsigned(state->dwEventState >> 16)};
 }
 
-std::int16_t PcscLink::activateCard(Bytes& atr)
+std::int16_t PcscLink::activateCard(Bytes& atr, std::string& problem)
 {
-    struct Connection
-    {
-        SCARDHANDLE card = 0;
-        DWORD protocol = 0;
-        std::string reader;
-        Bytes atr = Bytes(MAX_ATR_SIZE);
-        DWORD atrSize = MAX_ATR_SIZE;
-    };
+    return m_card != 0 ? resetCard(atr) : takeCard(atr, problem);
+}
+
+std::int16_t PcscLink::resetCard(Bytes& atr)
+{
     auto connection = std::make_shared<Connection>();
     connection->card = m_card;
-    connection->reader = m_reader;
     const PcscCalls* calls = &m_calls;
-    const SCARDCONTEXT context = m_context;
-    const std::optional<long> result = call([calls, context, connection]() -> long {
-        const DWORD protocols = SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1;
-        long status = connection->card != 0
-                          ? calls->reconnect(connection->card, SCARD_SHARE_SHARED, protocols,
-                                             SCARD_RESET_CARD, &connection->protocol)
-                          : calls->connect(context, connection->reader.c_str(), SCARD_SHARE_SHARED,
-                                           protocols, &connection->card, &connection->protocol);
-        if (status != SCARD_S_SUCCESS) {
-            return status;
-        }
-        DWORD state = 0;
-        DWORD protocol = 0;
-        DWORD nameSize = 0;
-        status = calls->status(connection->card, nullptr, &nameSize, &state, &protocol,
-                               connection->atr.data(), &connection->atrSize);
-        connection->atr.resize(std::min<std::size_t>(connection->atrSize, MAX_ATR_SIZE));
-        return status;
+    const std::optional<long> result = call([calls, connection]() -> long {
+        // The hold outlasts the reset: pcscd takes it only from another program's handle.
+        const long status = calls->reconnect(connection->card, SCARD_SHARE_SHARED, kProtocols,
+                                             SCARD_RESET_CARD, &connection->protocol);
+        return status != SCARD_S_SUCCESS ? status : readAtr(*calls, *connection);
     });
     if (!result) {
         return ZELQOR_ERR_TIMEOUT;
     }
-    m_card = connection->card;
     m_protocol = connection->protocol;
     if (*result != SCARD_S_SUCCESS) {
         dropCard();
         return statusOf(*result);
     }
+    atr = connection->atr;
+    return ZELQOR_OK;
+}
+
+std::int16_t PcscLink::takeCard(Bytes& atr, std::string& problem)
+{
+    auto connection = std::make_shared<Connection>();
+    connection->reader = m_reader;
+    auto begun = std::make_shared<std::atomic<bool>>(false);
+    auto waiting = std::make_shared<std::atomic<bool>>(true);
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT context = m_context;
+    const std::optional<long> result = call(
+        [calls, context, connection, begun]() -> long {
+            *begun = true;
+            long status = holdCard(*calls, context, *connection);
+            if (status == SCARD_S_SUCCESS) {
+                status = readAtr(*calls, *connection);
+            }
+            if (status != SCARD_S_SUCCESS && connection->card != 0) {
+                calls->disconnect(connection->card, SCARD_LEAVE_CARD);
+                connection->card = 0;
+            }
+            return status;
+        },
+        Deadline::max(),
+        // The hold came after this link stopped waiting: nobody would ever end it.
+        [calls, connection, waiting]() -> long {
+            if (connection->card != 0) {
+                calls->disconnect(connection->card, SCARD_LEAVE_CARD);
+            }
+            *waiting = false;
+            return 0;
+        });
+    if (!result && !*begun) {
+        // A call before it had not come back yet.
+        return ZELQOR_ERR_TIMEOUT;
+    }
+    if (!result) {
+        m_lateWait = waiting;
+        problem = "the card did not come free within " + std::to_string(m_limit.count()) +
+                  " ms: " + kHeldElsewhere;
+        return ZELQOR_ERR_NO_DEVICE;
+    }
+    if (*result == SCARD_E_SHARING_VIOLATION) {
+        problem = problemOfState(SCARD_STATE_EXCLUSIVE);
+        return ZELQOR_ERR_NO_DEVICE;
+    }
+    if (*result == SCARD_W_RESET_CARD) {
+        problem = std::string("the card was reset by another program: ") + kHeldElsewhere;
+        return ZELQOR_ERR_NO_DEVICE;
+    }
+    if (*result != SCARD_S_SUCCESS) {
+        return statusOf(*result);
+    }
+    m_card = connection->card;
+    m_protocol = connection->protocol;
+    ++m_holds;
     atr = connection->atr;
     return ZELQOR_OK;
 }

@@ -7,6 +7,7 @@
 #include "zelqor/pcsc/ReaderDialect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -62,14 +63,23 @@ public:
 
     // Every call below needs an open() that succeeded.
     Presence presence();
-    // Connects to the card, or resets it when connected (its authentication gone), and gives
-    // its ATR. A reader held exclusively by another program gives ZELQOR_ERR_NO_DEVICE.
-    std::int16_t activateCard(Bytes& atr);
+    // Connects to the card and holds it (a PC/SC transaction), or resets it when connected (its
+    // authentication gone, the hold kept), and gives its ATR. While the hold lasts, until
+    // powerDownCard(), dropCard() or the link's end, another program's commands to the reader
+    // wait or fail, so no other program loads keys or resets the card under ours. A reader in
+    // exclusive use, or a card that another program holds past the call limit, gives
+    // ZELQOR_ERR_NO_DEVICE and `problem` says so.
+    std::int16_t activateCard(Bytes& atr, std::string& problem);
     // Disconnects, switching the card off.
     std::int16_t powerDownCard();
     // Forgets a connection to a card that has gone.
     void dropCard();
     bool cardConnected() const { return m_card != 0; }
+    // A new number for each hold of the card, 0 while none: what the reader was told during
+    // one hold (the keys in its slots) holds only until it ends.
+    unsigned holdNumber() const { return m_card != 0 ? m_holds : 0; }
+    // Whether a wait for another program's hold, given up, still keeps this link's calls back.
+    bool waitingForTheCard() const { return m_lateWait && *m_lateWait; }
 
     Answer transmit(const Bytes& apdu);
     // An escape to the reader itself; with no card it takes a direct connection.
@@ -81,11 +91,16 @@ public:
 
 private:
     // Each call gets the link's limit, or less where `deadline` comes first.
-    std::optional<long> call(CallThread::Call job, Deadline deadline = Deadline::max())
+    std::optional<long> call(CallThread::Call job, Deadline deadline = Deadline::max(),
+                             CallThread::Call ifLate = {})
     {
-        return m_thread->run(std::move(job), std::min(Clock::now() + m_limit, deadline));
+        return m_thread->run(std::move(job), std::min(Clock::now() + m_limit, deadline),
+                             std::move(ifLate));
     }
     void close();
+    // activateCard() for a card held already, and for one not yet connected.
+    std::int16_t resetCard(Bytes& atr);
+    std::int16_t takeCard(Bytes& atr, std::string& problem);
 
     const PcscCalls& m_calls;
     std::chrono::milliseconds m_limit;
@@ -95,6 +110,8 @@ private:
     std::string m_reader;
     SCARDHANDLE m_card = 0;
     DWORD m_protocol = 0;
+    unsigned m_holds = 0;
+    std::shared_ptr<std::atomic<bool>> m_lateWait;
 };
 
 } // namespace zelqor::pcsc

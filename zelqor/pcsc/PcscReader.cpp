@@ -99,6 +99,14 @@ PcscReader::PcscReader(std::string readerPart, const PcscCalls& calls,
     : m_readerPart(std::move(readerPart)), m_calls(calls), m_callLimit(callLimit)
 {}
 
+std::string PcscReader::noAnswer(const std::string& what) const
+{
+    if (m_link && m_link->waitingForTheCard()) {
+        return "another program still holds the card (close it, or wait for its job to end)";
+    }
+    return what + " within " + std::to_string(m_callLimit.count()) + " ms";
+}
+
 void PcscReader::fail(const std::string& reason) const
 {
     const std::string name =
@@ -122,6 +130,7 @@ std::int16_t PcscReader::connect(std::int32_t, Deadline deadline)
     }
     m_dialect = ReaderDialect::forReader(m_link->readerName());
     m_slots = {};
+    m_slotsHold = 0;
     return ZELQOR_OK;
 }
 
@@ -136,7 +145,7 @@ std::int16_t PcscReader::request(RequestType type, ActivatedCard& found)
     const Presence presence = m_link->presence();
     if (presence.status != ZELQOR_OK) {
         fail(presence.status == ZELQOR_ERR_TIMEOUT
-                 ? "pcscd gave no answer within " + std::to_string(m_callLimit.count()) + " ms"
+                 ? noAnswer("pcscd gave no answer")
                  : "pcscd or the reader went away (start pcscd, then 断开 and 连接)");
         return presence.status;
     }
@@ -179,9 +188,12 @@ std::int16_t PcscReader::select(ActivatedCard& card)
 std::int16_t PcscReader::activate(ActivatedCard& found)
 {
     Bytes atr;
-    if (const std::int16_t status = m_link->activateCard(atr); status != ZELQOR_OK) {
-        if (status == ZELQOR_ERR_NO_DEVICE) {
-            fail("in exclusive use by another program");
+    std::string problem;
+    if (const std::int16_t status = m_link->activateCard(atr, problem); status != ZELQOR_OK) {
+        if (!problem.empty()) {
+            fail(problem);
+        } else if (status == ZELQOR_ERR_TIMEOUT) {
+            fail(noAnswer());
         }
         return status;
     }
@@ -252,8 +264,13 @@ std::int16_t PcscReader::beep()
 std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
                                       const ActivatedCard&)
 {
+    // Another program may have loaded its keys into the slots whenever the card was not held.
+    if (m_slotsHold != m_link->holdNumber()) {
+        m_slots = {};
+        m_slotsHold = m_link->holdNumber();
+    }
     const std::uint8_t slot = m_dialect.slotOf(keyType);
-    if (m_slots[slot] != key) {
+    if (m_slots[slot] != key || m_slotsHold == 0) {
         if (const std::int16_t status = exchange(m_dialect.loadKey(keyType, key), Step::LoadKey);
             status != ZELQOR_OK) {
             return status;
@@ -320,7 +337,7 @@ std::int16_t PcscReader::exchange(const Bytes& apdu, Step step, Bytes* data)
     Answer answer = m_link->transmit(apdu);
     if (answer.status != ZELQOR_OK) {
         if (answer.status == ZELQOR_ERR_TIMEOUT) {
-            fail("no answer within " + std::to_string(m_callLimit.count()) + " ms");
+            fail(noAnswer());
         } else if (answer.status != ZELQOR_ERR_NO_CARD) {
             fail("pcscd or the reader went away (start pcscd, then 断开 and 连接)");
         }

@@ -65,6 +65,8 @@ public:
 
 private:
     void fail(const std::string& reason) const;
+    // What a call that timed out tells the operator.
+    std::string noAnswer(const std::string& what = "no answer") const;
     std::int16_t activate(ActivatedCard& found);
     // One APDU to the card; the status of its answer after `step`.
     std::int16_t exchange(const Bytes& apdu, Step step, Bytes* data = nullptr);
@@ -79,8 +81,11 @@ private:
     // pcscd counts the card leaving (its event count moves), only a wake-up finds it.
     bool m_halted = false;
     unsigned m_haltedAt = 0;
-    // What each volatile key slot of the reader holds, so a key goes there once.
+    // What each volatile key slot of the reader holds, so a key goes there once per hold of
+    // the card (m_slotsHold, PcscLink::holdNumber): between holds another program may load its
+    // own.
     std::array<std::optional<Key>, 256> m_slots{};
+    unsigned m_slotsHold = 0;
 };
 
 // The row of the backend table: the reader, and the listing (pcsc-lite reads its own settings).

@@ -242,7 +242,7 @@ TEST_F(NfcConnection, RepliesLaterThanTheTimeOut)
 {
     startEmulator({"--late", "600"});
     const std::string line = failureLine(m_emulator->connstring());
-    EXPECT_NE(line.find("no answer"), std::string::npos) << line;
+    EXPECT_NE(line.find("answers too slowly"), std::string::npos) << line;
     // The reader is back: a normal one on a new line.
     rc_exit();
     ASSERT_NO_FATAL_FAILURE(connect());
@@ -257,12 +257,14 @@ TEST_F(NfcConnection, TheConnstringsSpeedIsNamed)
 }
 
 // One deadline for the whole connection: a reader that answers every frame late either
-// connects in time with room for the card commands, or fails with a line that says so, and no
-// rc_init runs on past the deadline by more than one exchange.
+// connects in time with room for the card commands, or fails with a line that says so, and
+// rc_init ends within its 2 s however late the answers (libnfc's opening, which nothing cuts
+// short, is never begun on a reader whose first answer shows it too slow). The margin is for a
+// loaded machine's scheduling, far less than one late exchange.
 TEST_F(NfcConnection, ASlowReaderConnectsInTimeOrIsTooSlow)
 {
     constexpr auto kDeadline = std::chrono::milliseconds(2000);
-    constexpr auto kMargin = std::chrono::milliseconds(1000);
+    constexpr auto kMargin = std::chrono::milliseconds(250);
     const struct
     {
         int lateMs;
@@ -270,12 +272,15 @@ TEST_F(NfcConnection, ASlowReaderConnectsInTimeOrIsTooSlow)
     } cases[] = {
         {0, nullptr},
         {60, nullptr},
+        {150, "answers too slowly"},
         {200, "answers too slowly"},
         {300, "answers too slowly"},
         {340, "answers too slowly"},
         {349, "answers too slowly"},
+        {350, "answers too slowly"},
         {450, "answers too slowly"},
-        {900, "no answer"},
+        {600, "answers too slowly"},
+        {900, "answers too slowly"},
     };
     for (const auto& slow : cases) {
         SCOPED_TRACE(testing::Message() << "--late " << slow.lateMs);
