@@ -17,7 +17,7 @@ using jobs::DumpFormat;
 
 void requireSameBytes(const CardImage& expected, const CardImage& actual)
 {
-    for (std::size_t i = 0; i < jobs::kImageSize; ++i) {
+    for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
         require(expected.byte(i) == actual.byte(i));
     }
 }

@@ -1,5 +1,7 @@
 #include "mifare/AccessConditions.h"
 
+#include "mifare/Trailer.h"
+
 namespace mifare {
 namespace {
 
@@ -101,19 +103,19 @@ AccessConditions::encode(const std::array<AccessCondition, kBlocksPerSector>& co
 
 AccessBytes accessBytesOf(const Block& trailer)
 {
-    return {trailer[kAccessBytesOffset], trailer[kAccessBytesOffset + 1],
-            trailer[kAccessBytesOffset + 2]};
+    return {trailer[kAccessBitsOffset], trailer[kAccessBitsOffset + 1],
+            trailer[kAccessBitsOffset + 2]};
 }
 
 ByteRange bytesOf(TrailerField field)
 {
     switch (field) {
     case TrailerField::KeyA:
-        return {0, kKeySize};
+        return {kKeyAOffset, kKeySize};
     case TrailerField::AccessBits:
-        return {kAccessBytesOffset, 4};
+        return {kAccessBitsOffset, kAccessBitsSize + 1};
     case TrailerField::KeyB:
-        return {kBlockSize - kKeySize, kKeySize};
+        return {kKeyBOffset, kKeySize};
     }
     return {0, 0};
 }

@@ -12,8 +12,6 @@ namespace mifare {
 using AccessCondition = std::uint8_t;
 using AccessBytes = std::array<std::uint8_t, 3>;
 
-inline constexpr std::size_t kAccessBytesOffset = 6;
-
 class AccessConditions
 {
 public:

@@ -194,7 +194,7 @@ std::string partialCardError(const CardImage& image, std::string_view formatName
             able += std::string(able.empty() ? "" : ", ") + "." + std::string(format->name);
         }
     }
-    const std::size_t unknown = kImageSize - image.knownBytes();
+    const std::size_t unknown = mifare::kMemorySize - image.knownBytes();
     return std::to_string(unknown) + " of the card's 1024 bytes are unknown, and ." +
            std::string(formatName) + " cannot say so; use a format that can (" + able +
            ") or --fill 00";

@@ -7,12 +7,12 @@ namespace {
 
 CardImage parseRaw(std::string_view content, const std::string& fileName)
 {
-    if (content.size() != kImageSize) {
+    if (content.size() != mifare::kMemorySize) {
         failWhole(fileName, "holds " + std::to_string(content.size()) +
                                 " bytes, a dump of a 1K card holds exactly 1024");
     }
     CardImage image;
-    for (std::size_t i = 0; i < kImageSize; ++i) {
+    for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
         image.setByte(i, static_cast<std::uint8_t>(content[i]));
     }
     return image;
@@ -23,8 +23,8 @@ std::string renderRaw(const CardImage& image)
     if (!image.complete()) {
         throw FileError(partialCardError(image, rawFormat().name));
     }
-    std::string content(kImageSize, '\0');
-    for (std::size_t i = 0; i < kImageSize; ++i) {
+    std::string content(mifare::kMemorySize, '\0');
+    for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
         content[i] = static_cast<char>(*image.byte(i));
     }
     return content;

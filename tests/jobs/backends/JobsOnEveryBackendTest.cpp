@@ -238,7 +238,7 @@ TEST_P(EveryBackend, ReadLeavesUnknownWhatNoKeyReadsAndCarriesTheKeysFound)
     const KeySearch reading = findKeys(m_reader, dictionary(), {}, &together);
     EXPECT_EQ(reading.lost, 0) << statusText(reading.lost);
     EXPECT_EQ(reading.keys, search.keys);
-    for (std::size_t i = 0; i < kImageSize; ++i) {
+    for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
         ASSERT_EQ(together.byte(i), card.byte(i)) << "byte " << i;
     }
     EXPECT_EQ(together.identity, card.identity);
