@@ -151,25 +151,44 @@ std::size_t CardImage::mergeFrom(const CardImage& other)
     return taken;
 }
 
+std::optional<mifare::ManufacturerData> CardImage::block0Data() const
+{
+    const std::optional<Block> zero = block(mifare::kManufacturerBlock);
+    if (!zero) {
+        return std::nullopt;
+    }
+    if (mifare::uidSizeOf(*zero) == mifare::kUidSize) {
+        return mifare::readManufacturerBlock(*zero, mifare::kUidSize);
+    }
+    const auto data = mifare::readManufacturerBlock(*zero, mifare::kDoubleUidSize);
+    for (const mifare::Layout& layout :
+         {mifare::kClassic1K, mifare::kClassicMini, mifare::kClassic4K}) {
+        if (data.uid && data.sak == mifare::sakOf(layout) &&
+            data.atqa == mifare::atqaOf(layout, mifare::kDoubleUidSize)) {
+            return data;
+        }
+    }
+    return std::nullopt;
+}
+
 CardFacts CardImage::identityOrBlock0() const
 {
     CardFacts result = identity;
-    const std::optional<Block> zero = block(mifare::kManufacturerBlock);
-    if (!zero || !mifare::bccHolds(*zero)) {
+    const auto data = block0Data();
+    if (!data || !data->uid) {
         return result;
     }
-    const mifare::ManufacturerData data = mifare::readManufacturerBlock(*zero, mifare::kUidSize);
     if (result.uid.empty()) {
-        result.uid.assign(zero->begin(), zero->begin() + mifare::kUidSize);
+        result.uid.assign(data->uid->bytes().begin(), data->uid->bytes().end());
     }
-    // Only a 4-byte card keeps SAK and ATQA at fixed places.
-    if (result.uid.size() == mifare::kUidSize) {
+    // SAK and ATQA only where block 0 is of the card the UID says.
+    if (result.uid.size() == data->uid->size()) {
         if (!result.sak) {
-            result.sak = data.sak;
+            result.sak = data->sak;
         }
         if (!result.atqa) {
-            result.atqa =
-                std::array<std::uint8_t, 2>{std::uint8_t(data.atqa >> 8), std::uint8_t(data.atqa)};
+            result.atqa = std::array<std::uint8_t, 2>{std::uint8_t(data->atqa >> 8),
+                                                      std::uint8_t(data->atqa)};
         }
     }
     return result;

@@ -5,6 +5,8 @@
 #include "mifare/HexText.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -13,15 +15,31 @@ using nlohmann::json;
 
 struct AclDecodeOptions
 {
-    std::string accessHex; // trailer bytes 6 to 8, or 6 to 9
+    // Trailer bytes 6 to 8, or 6 to 9: "FF078069", or spaced as Proxmark3 and Flipper print
+    // them, in one word or several.
+    std::vector<std::string> accessWords;
 };
+
+std::string joinedWords(const std::vector<std::string>& words)
+{
+    std::string joined;
+    for (const std::string& word : words) {
+        for (const char c : word) {
+            if (c != ' ' && c != '\t') {
+                joined += c;
+            }
+        }
+    }
+    return joined;
+}
 
 class AclDecodeCommand : public Command
 {
 public:
     void addOptions(CLI::App& command) override
     {
-        command.add_option("bytes", m_options.accessHex, "e.g. FF078069")->required();
+        command.add_option("bytes", m_options.accessWords, "e.g. FF078069 or FF 07 80 69")
+            ->required();
     }
     int run(const SharedOptions& shared) override;
 
@@ -31,9 +49,10 @@ private:
 
 int AclDecodeCommand::run(const SharedOptions& shared)
 {
-    const auto bytes = mifare::bytesOfHex(m_options.accessHex);
+    const std::string accessHex = joinedWords(m_options.accessWords);
+    const auto bytes = mifare::bytesOfHex(accessHex);
     if (!bytes || (bytes->size() != 3 && bytes->size() != 4)) {
-        throw Failure(kBadInput, "acl decode " + m_options.accessHex +
+        throw Failure(kBadInput, "acl decode " + accessHex +
                                      ": not 3 or 4 bytes of hex (trailer bytes 6 to 9)");
     }
     const jobs::AccessField field{(*bytes)[0], (*bytes)[1], (*bytes)[2],

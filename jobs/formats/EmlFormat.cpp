@@ -11,14 +11,18 @@ CardImage parseEml(std::string_view content, const std::string& fileName)
 {
     CardImage image;
     std::size_t block = 0;
+    std::size_t firstExtraLine = 0;
     const auto lines = linesOf(content);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string_view line = trimmed(lines[index]);
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        if (block == mifare::kBlockCount) {
-            fail(fileName, index + 1, "a 65th block; a 1K card has 64");
+        // Blocks past 63 are counted only, to tell a 4K's memory from a stray line.
+        if (block >= mifare::kBlockCount) {
+            firstExtraLine = firstExtraLine == 0 ? index + 1 : firstExtraLine;
+            ++block;
+            continue;
         }
         if (!parseBlockText(line, {}, image, block)) {
             fail(fileName, index + 1,
@@ -26,6 +30,16 @@ CardImage parseEml(std::string_view content, const std::string& fileName)
         }
         ++block;
     }
+    for (const mifare::Layout& other : {mifare::kClassicMini, mifare::kClassic4K}) {
+        if (block == other.blockCount()) {
+            failWhole(fileName,
+                      "holds " + std::to_string(block) + " blocks: " + notSupported(other));
+        }
+    }
+    if (firstExtraLine != 0) {
+        fail(fileName, firstExtraLine, "a 65th block; a 1K card has 64");
+    }
+    refuseOtherBlock0(fileName, 0, image);
     if (block != mifare::kBlockCount) {
         failWhole(fileName,
                   "holds " + std::to_string(block) + " blocks, a 1K card's memory holds 64");

@@ -1,8 +1,11 @@
 // Flipper Zero's .nfc file of a MIFARE Classic: "Name: value" lines, then "Block n:" lines of
-// spaced hex with "??" for an unknown byte.
+// spaced hex with "??" for an unknown byte. Data format version 1 marked no byte unknown; it
+// had a "Key A map" and a "Key B map" instead, a bit a sector (bit 0 sector 0, written as one
+// 64-bit hex number), clear where the key was not found.
 #include "FormatText.h"
 #include "Formats.h"
 
+#include "mifare/Trailer.h"
 #include "mifare/Types.h"
 
 #include <bitset>
@@ -66,14 +69,75 @@ public:
         }
         if (const auto sak = m_fields.find("SAK"); sak != m_fields.end()) {
             m_image.identity.sak = bytesOf(sak->second, "SAK", 1)[0];
+            refuseOtherSak(m_fileName, sak->second.line, *m_image.identity.sak);
         }
+        refuseOtherBlock0(m_fileName, uidField.line, m_image);
+        checkEveryBlock();
+        applyKeyMaps();
         return m_image;
     }
 
 private:
+    // A file cut short at a line's end is refused as Flipper refuses it.
+    void checkEveryBlock() const
+    {
+        if (m_seen.all()) {
+            return;
+        }
+        std::size_t first = 0;
+        while (m_seen[first]) {
+            ++first;
+        }
+        failWhole(m_fileName, "holds no 'Block " + std::to_string(first) + ":' line (" +
+                                  std::to_string(m_seen.size() - m_seen.count()) +
+                                  " blocks missing); a 1K card's file holds blocks 0 to 63");
+    }
+
+    void applyKeyMaps()
+    {
+        const auto version = m_fields.find("Data format version");
+        if (version == m_fields.end() || version->second.value == "2") {
+            return;
+        }
+        if (version->second.value != "1") {
+            fail(m_fileName, version->second.line,
+                 "Data format version " + shown(version->second.value) + " is not 1 or 2");
+        }
+        applyKeyMap("Key A map", KeyType::A);
+        applyKeyMap("Key B map", KeyType::B);
+    }
+
+    void applyKeyMap(const std::string& name, KeyType type)
+    {
+        const Field& map = field(name);
+        constexpr std::size_t kDigits = 16;
+        const auto bytes = mifare::bytesOfHex(map.value);
+        if (!bytes || bytes->size() != kDigits / 2) {
+            fail(m_fileName, map.line,
+                 name + " " + hexProblem(map.value, kDigits) +
+                     " (16 hex digits, one bit a sector)");
+        }
+        std::uint64_t bits = 0;
+        for (const std::uint8_t byte : *bytes) {
+            bits = bits << 8 | byte;
+        }
+        const std::size_t offset = mifare::keyOffset(type);
+        for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
+            if ((bits >> sector & 1U) != 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < mifare::kKeySize; ++i) {
+                m_image.forgetByte(mifare::trailerOf(sector) * mifare::kBlockSize + offset + i);
+            }
+        }
+    }
+
     void takeBlock(const std::string& name, std::string_view value, std::size_t number)
     {
-        const auto block = decimalOf(std::string_view(name).substr(kBlockPrefix.size()), 2);
+        const auto block = decimalOf(std::string_view(name).substr(kBlockPrefix.size()), 3);
+        if (block && *block >= mifare::kBlockCount && *block < mifare::kMostBlocks) {
+            fail(m_fileName, number, notSupported(mifare::kClassic4K));
+        }
         if (!block || *block >= mifare::kBlockCount) {
             fail(m_fileName, number, shown(name) + " is not a block of a 1K card (0 to 63)");
         }
@@ -112,6 +176,13 @@ private:
         expect("Filetype", kFileType, "a Flipper NFC device");
         versionOf(field("Version"));
         expect("Device type", "Mifare Classic", "Mifare Classic");
+        const Field& type = field("Mifare Classic type");
+        if (type.value == "MINI") {
+            fail(m_fileName, type.line, notSupported(mifare::kClassicMini));
+        }
+        if (type.value == "4K") {
+            fail(m_fileName, type.line, notSupported(mifare::kClassic4K));
+        }
         expect("Mifare Classic type", "1K", "1K");
     }
 
@@ -185,7 +256,10 @@ std::string renderFlipper(const CardImage& image)
 {
     const auto identity = image.identityOrBlock0();
     if (identity.uid.empty()) {
-        throw FileError("the card's UID is unknown (no block 0), and .nfc needs it");
+        throw FileError(image.blockKnown(mifare::kManufacturerBlock)
+                            ? "block 0 holds neither a 4-byte UID with its BCC nor a 7-byte "
+                              "card's SAK and ATQA, so the card's UID is unknown, and .nfc needs it"
+                            : "the card's UID is unknown (no block 0), and .nfc needs it");
     }
     const std::array<std::uint8_t, 2> atqa =
         identity.atqa.value_or(std::array<std::uint8_t, 2>{0x00, 0x04});

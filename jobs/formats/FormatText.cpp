@@ -1,6 +1,7 @@
 #include "FormatText.h"
 
 #include "jobs/FileFormats.h"
+#include "mifare/ManufacturerBlock.h"
 #include "mifare/Types.h"
 
 #include <algorithm>
@@ -184,6 +185,31 @@ std::optional<std::string> joinedPairs(std::string_view text)
         joined += pair;
     }
     return joined;
+}
+
+std::string notSupported(const mifare::Layout& layout)
+{
+    return "a " + std::string(layout.name()) + " (" + std::to_string(layout.sectorCount()) +
+           " sectors): not supported";
+}
+
+void refuseOtherSak(const std::string& fileName, std::size_t line, std::uint8_t sak)
+{
+    for (const mifare::Layout& other : {mifare::kClassicMini, mifare::kClassic4K}) {
+        if (sak == mifare::sakOf(other)) {
+            if (line == 0) {
+                failWhole(fileName, notSupported(other));
+            }
+            fail(fileName, line, notSupported(other));
+        }
+    }
+}
+
+void refuseOtherBlock0(const std::string& fileName, std::size_t line, const CardImage& image)
+{
+    if (const auto data = image.block0Data()) {
+        refuseOtherSak(fileName, line, data->sak);
+    }
 }
 
 std::string partialCardError(const CardImage& image, std::string_view formatName)

@@ -43,6 +43,13 @@ std::string blockText(const CardImage& image, std::size_t block, std::string_vie
 // Byte pairs separated by single spaces, as Flipper writes them: "04 A1 ??" to "04A1??".
 std::optional<std::string> joinedPairs(std::string_view text);
 
+// "a MIFARE Mini (5 sectors): not supported": what every format says of a card not a 1K.
+std::string notSupported(const mifare::Layout& layout);
+// Refuses a card whose SAK says it is a Mini or a 4K; at line 0, of the whole file.
+void refuseOtherSak(const std::string& fileName, std::size_t line, std::uint8_t sak);
+// The same for the SAK in block 0, of a card of either UID size.
+void refuseOtherBlock0(const std::string& fileName, std::size_t line, const CardImage& image);
+
 std::string partialCardError(const CardImage& image, std::string_view formatName);
 
 } // namespace jobs::formats

@@ -1,5 +1,6 @@
 // MIFARE Classic Tool's dump: a "+Sector: n" line, then its four blocks as 32 hex digits with
 // "--" for an unknown byte, or "*No keys found or dead sector" for a sector it could not open.
+// Lines starting with '#' are comments, which MIFARE Classic Tool skips too.
 #include "FormatText.h"
 #include "Formats.h"
 
@@ -42,6 +43,11 @@ public:
         if (m_seen.none()) {
             failWhole(m_fileName, "holds no '+Sector:' line; not a MIFARE Classic Tool dump");
         }
+        // MIFARE Classic Tool writes every sector of the card, its dead ones marked.
+        if (m_seen.to_ulong() == (1UL << mifare::kClassicMini.sectorCount()) - 1) {
+            failWhole(m_fileName, notSupported(mifare::kClassicMini));
+        }
+        refuseOtherBlock0(m_fileName, 0, m_image);
         return m_image;
     }
 
@@ -50,6 +56,9 @@ private:
     {
         closeSector(number);
         const auto sector = decimalOf(digits, 3);
+        if (sector && *sector >= mifare::kSectorCount && *sector < mifare::kMostSectors) {
+            fail(m_fileName, number, notSupported(mifare::kClassic4K));
+        }
         if (!sector || *sector >= mifare::kSectorCount) {
             fail(m_fileName, number, shown(digits) + " is not a sector of a 1K card (0 to 15)");
         }
@@ -101,7 +110,7 @@ CardImage parseMct(std::string_view content, const std::string& fileName)
     const auto lines = linesOf(content);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string_view line = trimmed(lines[index]);
-        if (!line.empty()) {
+        if (!line.empty() && line.front() != '#') {
             reader.take(line, index + 1);
         }
     }

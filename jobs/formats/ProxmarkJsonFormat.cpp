@@ -1,5 +1,11 @@
-// The Proxmark3 client's JSON dump ("mfc v2"; "mfcard" and "mfc v3" read too): the card's UID,
-// ATQA and SAK, the blocks it read, and each sector's keys and access bits beside them.
+// The Proxmark3 client's JSON dump ("mfc v2"; "mfcard" and "mfc v3" read too, and MIFARE Classic
+// Tool's export, an "mfcard" with "--" for unknown bytes): the card's UID, ATQA and SAK, its
+// blocks, and each sector's keys and access bits beside them.
+//
+// Every block is written, unknown bytes as "--" the way MIFARE Classic Tool exports them. The
+// Proxmark3 client takes no unknown byte in any form: its loader stops at the first block it
+// cannot read as hex (or that is missing) and its restore would write zeros past it, so for it a
+// partial card needs --fill. A file missing a block is refused for the same reason.
 #include "FormatText.h"
 #include "Formats.h"
 
@@ -17,6 +23,12 @@ namespace jobs::formats {
 namespace {
 
 using nlohmann::json;
+// What is written keeps its order, so blocks come out as numbers count (0, 1, 2, ..., 10), as
+// the Proxmark3 client writes them.
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr std::string_view kUnknown = "--";
+constexpr std::string_view kFileTypes[] = {"mfcard", "mfc v2", "mfc v3"};
 
 // The access bits and the user byte, which this format keeps as one field.
 constexpr std::size_t kAccessFieldSize = mifare::kFactoryAccessAndUserByte.size();
@@ -134,16 +146,7 @@ public:
         if (!document.is_object()) {
             failWhole(m_fileName, "not a Proxmark3 dump: the top is no JSON object");
         }
-        const auto type = document.find("FileType");
-        const std::string typeText =
-            type != document.end() && type->is_string() ? type->get<std::string>() : "";
-        if (typeText != "mfc v2" && typeText != "mfcard" && typeText != "mfc v3") {
-            const std::string named = type == document.end() ? "is missing"
-                                      : type->is_string()    ? shown(typeText) + " is"
-                                                             : "is no text, and";
-            failAt(m_fileName, lineOfField(m_content, "FileType"),
-                   "FileType " + named + " not a MIFARE Classic dump (mfcard, mfc v2)");
-        }
+        checkFileType(document);
         if (const auto card = document.find("Card"); card != document.end() && card->is_object()) {
             readCard(*card);
         }
@@ -157,10 +160,52 @@ public:
             readSectorKeys(*keys);
         }
         checkUidAgainstBlock0();
+        refuseOtherBlock0(m_fileName, 0, m_image);
+        checkEveryBlock();
         return m_image;
     }
 
 private:
+    void checkFileType(const json& document) const
+    {
+        const auto type = document.find("FileType");
+        const std::string typeText =
+            type != document.end() && type->is_string() ? type->get<std::string>() : "";
+        if (std::find(std::begin(kFileTypes), std::end(kFileTypes), typeText) !=
+            std::end(kFileTypes)) {
+            return;
+        }
+        std::string accepted;
+        for (const std::string_view each : kFileTypes) {
+            accepted += (accepted.empty() ? "" : ", ") + std::string(each);
+        }
+        const std::string named = type == document.end() ? "is missing"
+                                  : type->is_string()    ? shown(typeText) + " is"
+                                                         : "is no text, and";
+        failAt(m_fileName, lineOfField(m_content, "FileType"),
+               "FileType " + named + " not a MIFARE Classic dump (" + accepted + ")");
+    }
+
+    // A dump holds every block; one of a Mini holds blocks 0 to 19 only.
+    void checkEveryBlock() const
+    {
+        const std::size_t missing = m_seen.size() - m_seen.count();
+        if (missing == 0) {
+            return;
+        }
+        std::size_t first = 0;
+        while (m_seen[first]) {
+            ++first;
+        }
+        if (first == mifare::kClassicMini.blockCount() &&
+            m_seen.count() == mifare::kClassicMini.blockCount()) {
+            failWhole(m_fileName, notSupported(mifare::kClassicMini));
+        }
+        failWhole(m_fileName, "blocks." + std::to_string(first) + " is missing (" +
+                                  std::to_string(missing) +
+                                  " blocks in all); a dump of a 1K card holds blocks 0 to 63");
+    }
+
     std::vector<std::uint8_t> hex(const json& object, const char* name, std::size_t size,
                                   const std::string& path)
     {
@@ -182,29 +227,38 @@ private:
         }
         if (card.contains("SAK")) {
             m_image.identity.sak = hex(card, "SAK", 1, "Card.SAK")[0];
+            refuseOtherSak(m_fileName, lineOfField(m_content, "SAK"), *m_image.identity.sak);
         }
     }
 
     void readBlocks(const json& blocks)
     {
-        std::bitset<mifare::kBlockCount> seen;
         for (const auto& item : blocks.items()) {
             const std::string& name = item.key();
-            const auto block = decimalOf(name, 2);
+            const auto block = decimalOf(name, 3);
+            const std::size_t line = lineOfField(m_content, name);
+            if (block && *block >= mifare::kBlockCount && *block < mifare::kMostBlocks) {
+                failAt(m_fileName, line,
+                       "blocks." + name + ": " + notSupported(mifare::kClassic4K));
+            }
             if (!block || *block >= mifare::kBlockCount) {
-                failAt(m_fileName, lineOfField(m_content, name),
+                failAt(m_fileName, line,
                        "blocks." + shownName(name) + " is not a block of a 1K card (0 to 63)");
             }
-            if (seen[*block]) {
-                failAt(m_fileName, lineOfField(m_content, name),
+            if (m_seen[*block]) {
+                failAt(m_fileName, line,
                        "blocks." + name + " is block " + std::to_string(*block) + " a second time");
             }
-            seen[*block] = true;
-            const auto bytes =
-                jsonHex(item.value(), mifare::kBlockSize, m_content, m_fileName, "blocks." + name);
-            Block data{};
-            std::copy(bytes.begin(), bytes.end(), data.begin());
-            m_image.setBlock(*block, data);
+            m_seen[*block] = true;
+            const json& value = item.value();
+            if (!value.is_string()) {
+                failAt(m_fileName, line, "blocks." + name + " is not a text of hex digits");
+            }
+            const std::string& text = value.get_ref<const std::string&>();
+            if (!parseBlockText(text, kUnknown, m_image, *block)) {
+                failAt(m_fileName, line,
+                       "blocks." + name + " " + hexProblem(text, 2 * mifare::kBlockSize, kUnknown));
+            }
         }
     }
 
@@ -260,6 +314,7 @@ private:
     std::string_view m_content;
     const std::string& m_fileName;
     CardImage m_image;
+    std::bitset<mifare::kBlockCount> m_seen;
 };
 
 CardImage parseJson(std::string_view content, const std::string& fileName)
@@ -272,10 +327,10 @@ CardImage parseJson(std::string_view content, const std::string& fileName)
     }
 }
 
-json cardOf(const CardImage& image)
+OrderedJson cardOf(const CardImage& image)
 {
     const auto identity = image.identityOrBlock0();
-    json card = json::object();
+    OrderedJson card = OrderedJson::object();
     if (!identity.uid.empty()) {
         card["UID"] = mifare::hexOf(identity.uid.data(), identity.uid.size());
     }
@@ -289,25 +344,19 @@ json cardOf(const CardImage& image)
     return card;
 }
 
-json blocksOf(const CardImage& image)
+OrderedJson blocksOf(const CardImage& image)
 {
-    json blocks = json::object();
+    OrderedJson blocks = OrderedJson::object();
     for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
-        if (image.blockPartlyKnown(block) && !mifare::isTrailer(block)) {
-            throw FileError("block " + std::to_string(block) +
-                            " is only partly known, and .json holds whole blocks only");
-        }
-        if (const auto bytes = image.block(block)) {
-            blocks[std::to_string(block)] = mifare::hexOf(bytes->data(), bytes->size());
-        }
+        blocks[std::to_string(block)] = blockText(image, block, kUnknown, "");
     }
     return blocks;
 }
 
-json accessTextOf(const AccessField& access)
+OrderedJson accessTextOf(const AccessField& access)
 {
     const Conditions conditions = conditionsOf(access);
-    json text = json::object();
+    OrderedJson text = OrderedJson::object();
     for (std::size_t b = 0; b < mifare::kBlocksPerSector; ++b) {
         text["block" + std::to_string(b)] =
             accessConsistent(access)
@@ -320,7 +369,7 @@ json accessTextOf(const AccessField& access)
     return text;
 }
 
-json sectorKeysOf(const CardImage& image, std::size_t sector)
+OrderedJson sectorKeysOf(const CardImage& image, std::size_t sector)
 {
     const std::size_t trailer = mifare::trailerOf(sector) * mifare::kBlockSize;
     // A trailer field of which only some bytes are known has no place in this format.
@@ -337,7 +386,7 @@ json sectorKeysOf(const CardImage& image, std::size_t sector)
         throw FileError("the trailer of sector " + std::to_string(sector) +
                         " is only partly known, and .json holds whole fields only");
     }
-    json entry = json::object();
+    OrderedJson entry = OrderedJson::object();
     if (const auto key = image.key(sector, KeyType::A)) {
         entry["KeyA"] = mifare::hexOf(key->data(), key->size());
     }
@@ -353,14 +402,14 @@ json sectorKeysOf(const CardImage& image, std::size_t sector)
 
 std::string renderJson(const CardImage& image)
 {
-    json document = json::object();
+    OrderedJson document = OrderedJson::object();
     document["Created"] = "ostrel-card";
     document["FileType"] = "mfc v2";
     document["Card"] = cardOf(image);
     document["blocks"] = blocksOf(image);
-    json sectors = json::object();
+    OrderedJson sectors = OrderedJson::object();
     for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
-        json entry = sectorKeysOf(image, sector);
+        OrderedJson entry = sectorKeysOf(image, sector);
         if (!entry.empty()) {
             sectors[std::to_string(sector)] = entry;
         }

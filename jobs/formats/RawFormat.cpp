@@ -7,14 +7,20 @@ namespace {
 
 CardImage parseRaw(std::string_view content, const std::string& fileName)
 {
+    const std::string held = "holds " + std::to_string(content.size()) + " bytes";
+    for (const mifare::Layout& other : {mifare::kClassicMini, mifare::kClassic4K}) {
+        if (content.size() == other.blockCount() * mifare::kBlockSize) {
+            failWhole(fileName, held + ": " + notSupported(other));
+        }
+    }
     if (content.size() != mifare::kMemorySize) {
-        failWhole(fileName, "holds " + std::to_string(content.size()) +
-                                " bytes, a dump of a 1K card holds exactly 1024");
+        failWhole(fileName, held + ", a dump of a 1K card holds exactly 1024");
     }
     CardImage image;
     for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
         image.setByte(i, static_cast<std::uint8_t>(content[i]));
     }
+    refuseOtherBlock0(fileName, 0, image);
     return image;
 }
 
