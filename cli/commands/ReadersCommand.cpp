@@ -99,7 +99,10 @@ int ReadersCommand::run(const SharedOptions& shared)
         ::unsetenv("ZELQOR_COM1");
     }
     if (shared.json) {
-        std::cout << list.dump() << std::endl;
+        for (const json& reader : list) {
+            std::cout << reader.dump() << "\n";
+        }
+        std::cout << std::flush;
     } else if (found.empty() && com1 != "simulator") {
         std::cout << "no reader found: plug one in, or name it with --reader (pcsc, a libnfc "
                      "connstring, a device path)\n";
@@ -148,7 +151,7 @@ CommandRow readersCommand()
             "every reader the library sees, its backend, and why one cannot be used",
             {{"readers", "each reader with what --reader takes to name it, and the one COM1 "
                          "takes; nothing is sent to any of them"},
-             {"--json readers", "the same as one JSON array, for scripts"},
+             {"--json readers", "the same as one JSON object a reader, a line each, for scripts"},
              {"readers --probe", "also open each serial line to see whether a reader answers"}},
             [] { return std::make_unique<ReadersCommand>(); }};
 }
