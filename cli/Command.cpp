@@ -11,8 +11,9 @@ namespace cli {
 int CardCommand::run(const SharedOptions& shared)
 {
     if (const std::string output = outputPath(); !output.empty()) {
-        jobs::checkWritable(output, {.secret = true});
+        jobs::checkWritable(output, {.followSymlinks = followSymlinks(), .secret = true});
     }
+    stopOnInterrupt();
     Session session;
     session.connect();
     if (!shared.each) {
@@ -21,9 +22,9 @@ int CardCommand::run(const SharedOptions& shared)
         emit(shared, result, "");
         return result.code;
     }
-    stopOnInterrupt();
     std::size_t cards = 0;
     std::size_t good = 0;
+    bool stopped = false;
     while (!interrupted()) {
         jobs::CardFacts identity;
         try {
@@ -48,6 +49,10 @@ int CardCommand::run(const SharedOptions& shared)
         good += result.code == kSuccess ? 1 : 0;
         result.data["uid"] = uidText(identity);
         emit(shared, result, uidText(identity) + ": ");
+        if (result.code == kStopped) {
+            stopped = true;
+            break;
+        }
         // Halted, it answers no plain request until it leaves the field and comes back.
         session.reader().halt();
     }
@@ -55,6 +60,9 @@ int CardCommand::run(const SharedOptions& shared)
         std::cout << nlohmann::json{{"cards", cards}, {"succeeded", good}}.dump() << std::endl;
     } else {
         std::cout << cards << " cards, " << good << " done without fault" << std::endl;
+    }
+    if (stopped) {
+        return kStopped;
     }
     return cards == good ? kSuccess : kPartial;
 }

@@ -47,7 +47,8 @@ public:
 };
 
 // A job on the card in the field: connects, waits for the card (every next one with --each)
-// and does onCard() on it; the summary line, or JSON, is printed for each card.
+// and does onCard() on it; the summary line, or JSON, is printed for each card. SIGINT and
+// SIGTERM stop the job at its next key or block: a result of kStopped ends --each too.
 class CardCommand : public Command
 {
 public:
@@ -59,6 +60,8 @@ protected:
     // The file the job writes, if any: checked before the card is touched, so a path that
     // cannot be written is said at once, not after the whole card was read.
     virtual std::string outputPath() const { return {}; }
+    // --follow: a symlink given as the output is written through, not refused.
+    virtual bool followSymlinks() const { return false; }
 };
 
 struct Example

@@ -13,6 +13,7 @@ struct ConvertOptions
     std::string from;
     std::string to;
     std::string fill;
+    bool follow = false;
 };
 
 class ConvertCommand : public Command
@@ -25,6 +26,8 @@ public:
         command.add_option("--from", m_options.from, "the input's format, if not by its name");
         command.add_option("--to", m_options.to, "the output's format, if not by its name");
         command.add_option("--fill", m_options.fill, "the byte for unknown bytes, e.g. 00");
+        command.add_flag("--follow", m_options.follow,
+                         "write through a symbolic link given as out");
     }
     int run(const SharedOptions&) override
     {
@@ -32,7 +35,8 @@ public:
         if (!m_options.fill.empty()) {
             image.fill(fillByte(m_options.fill));
         }
-        jobs::saveImage(m_options.output, image, chosenFormat(m_options.to));
+        jobs::saveImage(m_options.output, image, chosenFormat(m_options.to),
+                        {.followSymlinks = m_options.follow, .secret = true});
         return kSuccess;
     }
 

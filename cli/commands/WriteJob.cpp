@@ -55,6 +55,7 @@ JobResult dryRun(Session& session, const SharedOptions& shared, const WriteOptio
                  const std::vector<jobs::Key>& first, const char* what)
 {
     jobs::RestoreOptions dryRunOptions;
+    static_cast<jobs::JobOptions&>(dryRunOptions) = stopOnSignal();
     dryRunOptions.dryRun = true;
     dryRunOptions.uid = identity.uid;
     ProgressBar bar("read", terminalProgress(shared));
@@ -71,6 +72,12 @@ JobResult dryRun(Session& session, const SharedOptions& shared, const WriteOptio
         return refusal(plan, what);
     }
     JobResult result;
+    if (run.report.stopped) {
+        // A plan of part of the card would pass for the whole one's.
+        result.code = kStopped;
+        result.line = "plan: stopped before the whole card was read";
+        return result;
+    }
     json blocks = json::array();
     for (const jobs::PlannedBlock& planned : plan.blocks) {
         const char* step = planned.step == jobs::Step::Write       ? "write"
@@ -118,10 +125,11 @@ JobResult reportOf(const SharedOptions& shared, const jobs::WriteReport& report)
     const std::size_t skipped = report.count(jobs::Outcome::Skipped);
     result.line = std::to_string(written) + " blocks written, " + std::to_string(failed) +
                   " failed, " + std::to_string(skipped) + " skipped";
-    if (report.lost != 0) {
-        result.code = kCutOff;
-        result.line += std::string("; cut off (") + jobs::statusText(report.lost) +
-                       "): run it again to finish";
+    if (report.lost != 0 || report.stopped) {
+        result.code = report.stopped ? kStopped : kCutOff;
+        result.line += report.stopped ? std::string("; stopped: run it again to finish")
+                                      : std::string("; cut off (") + jobs::statusText(report.lost) +
+                                            "): run it again to finish";
         if (!shared.json) {
             showCutOff(report);
         }
@@ -149,6 +157,7 @@ JobResult writeJob(Session& session, const SharedOptions& shared, const WriteOpt
         return dryRun(session, shared, options, identity, target, first, what);
     }
     jobs::RestoreOptions runOptions;
+    static_cast<jobs::JobOptions&>(runOptions) = stopOnSignal();
     runOptions.uid = identity.uid;
     ProgressBar bar(what, terminalProgress(shared));
     const jobs::RestoreRun run =
