@@ -100,8 +100,7 @@ TEST_F(HabitsTest, AWordTheProgramDoesNotKnowIsNamedWithTheNearestAndTheHelp)
         {{"info", "--jsno"},
          "unknown option '--jsno'; did you mean '--json'? (ostrel-card info "
          "--help)"},
-        {{"acl", "decode", "FF078069", "extra"},
-         "unexpected argument 'extra' (ostrel-card acl decode --help)"},
+        {{"info", "extra"}, "unexpected argument 'extra' (ostrel-card info --help)"},
         {{}, "no command given (ostrel-card --help)"},
         {{"acl"}, "no command given (ostrel-card acl --help)"},
     };
