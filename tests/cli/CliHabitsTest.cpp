@@ -46,7 +46,7 @@ TEST_F(HabitsTest, SharedOptionsGoBeforeOrAfterTheCommand)
     for (const auto& runs : sameRuns) {
         const ToolRun first = withCard(runs.front());
         ASSERT_EQ(first.exitCode, 0) << shown(first);
-        EXPECT_NO_THROW(json::parse(first.out.substr(0, first.out.find('\n')))) << first.out;
+        EXPECT_TRUE(json::accept(first.out.substr(0, first.out.find('\n')))) << first.out;
         for (const auto& arguments : runs) {
             const ToolRun again = withCard(arguments);
             EXPECT_EQ(again.exitCode, first.exitCode) << arguments.front() << shown(again);
