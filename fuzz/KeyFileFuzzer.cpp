@@ -3,6 +3,7 @@
 #include "FuzzInput.h"
 #include "jobs/FileAccess.h"
 #include "jobs/KeyFiles.h"
+#include "mifare/HexText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ void checkDictionary(std::string_view content)
     }
     std::string text;
     for (const jobs::Key& key : keys) {
-        text += jobs::hexOf(key) + "\n";
+        text += mifare::hexOf(key) + "\n";
     }
     require(jobs::parseDictionary(text, "again.dic") == keys);
 }
