@@ -87,4 +87,22 @@ bool speaksCrypto1(CardType type)
            type == CardType::ClassicMini;
 }
 
+std::optional<Layout> layoutOf(CardType type)
+{
+    switch (type) {
+    case CardType::Classic1K:
+        return kClassic1K;
+    case CardType::Classic4K:
+        return kClassic4K;
+    case CardType::ClassicMini:
+        return kClassicMini;
+    case CardType::PlusSecurityLevel2:
+    case CardType::Ultralight:
+    case CardType::Iso14443_4:
+    case CardType::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace mifare

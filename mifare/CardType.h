@@ -3,8 +3,11 @@
 // here: a MIFARE Plus in security level 1 answers as the Classic of its size and is used as one.
 #pragma once
 
+#include "Layout.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace mifare {
 
@@ -36,5 +39,8 @@ CardType cardTypeNamed(CardType named, std::size_t uidSize);
 
 // Whether a card of this type answers MIFARE Classic's own authentication and commands.
 bool speaksCrypto1(CardType type);
+
+// The blocks of a card of this type; none for a type that has no Classic sectors.
+std::optional<Layout> layoutOf(CardType type);
 
 } // namespace mifare

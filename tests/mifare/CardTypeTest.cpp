@@ -93,5 +93,16 @@ TEST(CardType, OnlyTheClassicsSpeakCrypto1)
     }
 }
 
+TEST(CardType, EachClassicHasItsOwnLayoutAndNoOtherTypeHasOne)
+{
+    EXPECT_EQ(layoutOf(CardType::Classic1K).value().blockCount(), 64U);
+    EXPECT_EQ(layoutOf(CardType::Classic4K).value().blockCount(), 256U);
+    EXPECT_EQ(layoutOf(CardType::ClassicMini).value().blockCount(), 20U);
+    for (const CardType type : {CardType::PlusSecurityLevel2, CardType::Ultralight,
+                                CardType::Iso14443_4, CardType::Unknown}) {
+        EXPECT_FALSE(layoutOf(type).has_value()) << int(type);
+    }
+}
+
 } // namespace
 } // namespace mifare
