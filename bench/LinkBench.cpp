@@ -5,6 +5,7 @@
 // beside the physical floor of that read: its least frames on the wire plus their air time.
 
 #include "BenchSupport.h"
+#include "FrameLog.h"
 #include "mifare/Frames.h"
 #include "mifare/ManufacturerBlock.h"
 #include "mifare/Trailer.h"
@@ -34,6 +35,9 @@
 extern char** environ;
 
 namespace {
+
+using bench::FrameLogReader;
+using bench::LoggedFrame;
 
 constexpr std::int32_t kBaud = 115200;
 constexpr double kMostRatio = 0.9;
@@ -187,81 +191,6 @@ const std::vector<LinkCommand>& linkCommands()
     };
     return kCommands;
 }
-
-// One line of the emulator's frame log: "<seconds> <in|out> <hex bytes>".
-struct LoggedFrame
-{
-    double seconds = 0;
-    bool fromHost = false;
-    int bytes = 0;
-    // A host frame's command code.
-    int code = -1;
-};
-
-// Reads the frames the emulator logs, from where the last call stopped.
-class FrameLogReader
-{
-public:
-    explicit FrameLogReader(std::string path) : m_path(std::move(path)) {}
-
-    // Waits until every host frame since the last call has its ACK and response logged (the
-    // emulator logs a reply just after sending it); at most a second.
-    std::vector<LoggedFrame> next()
-    {
-        std::vector<LoggedFrame> frames;
-        const double deadline = bench::monotonicSeconds() + 1;
-        for (;;) {
-            frames = parse();
-            const auto fromHost = std::count_if(frames.begin(), frames.end(),
-                                                [](const LoggedFrame& f) { return f.fromHost; });
-            const auto replies = static_cast<long>(frames.size()) - fromHost;
-            if (replies >= 2 * fromHost || bench::monotonicSeconds() > deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        m_offset += m_parsedBytes;
-        return frames;
-    }
-
-private:
-    std::vector<LoggedFrame> parse()
-    {
-        std::vector<LoggedFrame> frames;
-        std::ifstream log(m_path, std::ios::binary);
-        log.seekg(static_cast<std::streamoff>(m_offset));
-        m_parsedBytes = 0;
-        std::string line;
-        while (std::getline(log, line)) {
-            if (log.eof())
-                break; // a line still being written
-            m_parsedBytes += line.size() + 1;
-            std::istringstream fields(line);
-            LoggedFrame frame;
-            std::string direction, byte;
-            fields >> frame.seconds >> direction;
-            std::vector<int> bytes;
-            while (fields >> byte)
-                bytes.push_back(std::stoi(byte, nullptr, 16));
-            frame.bytes = static_cast<int>(bytes.size());
-            frame.fromHost = direction == "in";
-            // 00 FF LEN LCS D4 code, or 00 FF FF FF LENm LENl LCS D4 code.
-            const std::size_t codeAt =
-                bytes.size() > 3 && bytes[2] == 0xFF && bytes[3] == 0xFF ? 8 : 5;
-            if (frame.fromHost && bytes.size() > codeAt)
-                frame.code = bytes[codeAt];
-            // The log shows a host frame from its start code to its last checksum; the wire
-            // adds the preamble and postamble bytes.
-            if (frame.fromHost)
-                frame.bytes += 2;
-            frames.push_back(frame);
-        }
-        return frames;
-    }
-
-    std::string m_path;
-    std::size_t m_offset = 0;
-    std::size_t m_parsedBytes = 0;
-};
 
 Exchange counted(const std::vector<LoggedFrame>& frames)
 {

@@ -181,73 +181,79 @@ void registerAll(long mostLines)
     }
 }
 
-void printTable(const bench::CollectingReporter& results, long mostLines)
+std::optional<double> figureOf(const bench::CollectingReporter& results, const char* measure,
+                               Kind kind, long lines, const char* counter)
 {
-    bench::Table table(
-        "Log pane: lines of \"寻卡操作成功！\" through the window's appendLog, "
-        "against a bare QPlainTextEdit (same run)",
-        {"lines", "measure", "LogPane", "QPlainTextEdit", "LogPane/Plain", "goal", "met"});
-    const auto figure = [&](const char* measure, Kind kind, long lines,
-                            const char* counter) -> std::optional<double> {
-        const bench::Result* result = results.find(benchName(measure, kind, lines));
-        if (!result)
-            return std::nullopt;
-        if (!counter)
-            return result->secondsPerIteration;
-        const auto found = result->counters.find(counter);
-        return found == result->counters.end() ? std::nullopt : std::optional(found->second);
-    };
-    const auto ratio = [](std::optional<double> ours, std::optional<double> plain) {
-        return ours && plain && *plain > 0 ? bench::formatNumber(*ours / *plain, 3) : "-";
-    };
-    for (const long lines : kSizes) {
-        if (lines > mostLines)
-            continue;
-        const bool largest = lines == kSizes.back();
-        struct Row
-        {
-            const char* label;
-            const char* measure;
-            const char* counter;
-            bool bytes;
-            std::optional<double> most;
-        };
-        const Row rows[] = {
-            {"time per line", "fill", "seconds_per_line", false, std::nullopt},
-            {"bytes per line", "fill", "bytes_per_line", true,
-             largest ? std::optional(kMostBytesPerLine) : std::nullopt},
-            {"append + event loop", "append", nullptr, false, kMostAppendSeconds},
-            {"repaint", "repaint", nullptr, false,
-             largest ? std::optional(kMostRepaintSeconds) : std::nullopt},
-            {"jump to a line", "jump", nullptr, false,
-             largest ? std::optional(kMostRepaintSeconds) : std::nullopt},
-        };
-        for (const Row& row : rows) {
-            const auto ours = figure(row.measure, Kind::Window, lines, row.counter);
-            const auto plain = figure(row.measure, Kind::Plain, lines, row.counter);
-            const auto show = [&](std::optional<double> value) {
-                if (!value)
-                    return std::string("-");
-                return row.bytes ? bench::formatNumber(*value, 1) : bench::formatSeconds(*value);
-            };
-            std::string goal;
-            std::string met;
-            if (row.most) {
-                goal = (row.bytes ? "≤ " + bench::formatNumber(*row.most, 0)
-                                  : "< " + bench::formatSeconds(*row.most));
-                met = bench::verdict(ours.has_value(), ours && *ours <= *row.most);
-            }
-            table.addRow({std::to_string(lines), row.label, show(ours), show(plain),
-                          ratio(ours, plain), goal, met});
-        }
+    const bench::Result* result = results.find(benchName(measure, kind, lines));
+    if (!result) {
+        return std::nullopt;
     }
+    if (!counter) {
+        return result->secondsPerIteration;
+    }
+    const auto found = result->counters.find(counter);
+    return found == result->counters.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::string ratioText(std::optional<double> ours, std::optional<double> plain)
+{
+    return ours && plain && *plain > 0 ? bench::formatNumber(*ours / *plain, 3) : "-";
+}
+
+// One row per measure at one size; the goals apply where they are given.
+void addSizeRows(bench::Table& table, const bench::CollectingReporter& results, long lines)
+{
+    const bool largest = lines == kSizes.back();
+    struct Row
+    {
+        const char* label;
+        const char* measure;
+        const char* counter;
+        bool bytes;
+        std::optional<double> most;
+    };
+    const Row rows[] = {
+        {"time per line", "fill", "seconds_per_line", false, std::nullopt},
+        {"bytes per line", "fill", "bytes_per_line", true,
+         largest ? std::optional(kMostBytesPerLine) : std::nullopt},
+        {"append + event loop", "append", nullptr, false, kMostAppendSeconds},
+        {"repaint", "repaint", nullptr, false,
+         largest ? std::optional(kMostRepaintSeconds) : std::nullopt},
+        {"jump to a line", "jump", nullptr, false,
+         largest ? std::optional(kMostRepaintSeconds) : std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const auto ours = figureOf(results, row.measure, Kind::Window, lines, row.counter);
+        const auto plain = figureOf(results, row.measure, Kind::Plain, lines, row.counter);
+        const auto show = [&](std::optional<double> value) {
+            if (!value) {
+                return std::string("-");
+            }
+            return row.bytes ? bench::formatNumber(*value, 1) : bench::formatSeconds(*value);
+        };
+        std::string goal;
+        std::string met;
+        if (row.most) {
+            goal = (row.bytes ? "≤ " + bench::formatNumber(*row.most, 0)
+                              : "< " + bench::formatSeconds(*row.most));
+            met = bench::verdict(ours.has_value(), ours && *ours <= *row.most);
+        }
+        table.addRow({std::to_string(lines), row.label, show(ours), show(plain),
+                      ratioText(ours, plain), goal, met});
+    }
+}
+
+// How much the time per line grows from the smallest fill to the largest.
+void addGrowthRow(bench::Table& table, const bench::CollectingReporter& results, long mostLines)
+{
     const long smallest = kSizes.front();
     const long largest = std::min(kSizes.back(), mostLines);
     const auto growth = [&](Kind kind) -> std::optional<double> {
-        const auto small = figure("fill", kind, smallest, "seconds_per_line");
-        const auto large = figure("fill", kind, largest, "seconds_per_line");
-        if (!small || !large || *small <= 0)
+        const auto small = figureOf(results, "fill", kind, smallest, "seconds_per_line");
+        const auto large = figureOf(results, "fill", kind, largest, "seconds_per_line");
+        if (!small || !large || *small <= 0) {
             return std::nullopt;
+        }
         return *large / *small;
     };
     const auto oursGrowth = growth(Kind::Window);
@@ -258,6 +264,20 @@ void printTable(const bench::CollectingReporter& results, long mostLines)
          plainGrowth ? bench::formatNumber(*plainGrowth, 2) : "-", "",
          "≤ " + bench::formatNumber(kMostPerLineGrowth, 1),
          bench::verdict(oursGrowth.has_value(), oursGrowth && *oursGrowth <= kMostPerLineGrowth)});
+}
+
+void printTable(const bench::CollectingReporter& results, long mostLines)
+{
+    bench::Table table(
+        "Log pane: lines of \"寻卡操作成功！\" through the window's appendLog, "
+        "against a bare QPlainTextEdit (same run)",
+        {"lines", "measure", "LogPane", "QPlainTextEdit", "LogPane/Plain", "goal", "met"});
+    for (const long lines : kSizes) {
+        if (lines <= mostLines) {
+            addSizeRows(table, results, lines);
+        }
+    }
+    addGrowthRow(table, results, mostLines);
     table.addNote("bytes per line: heap in use (mallinfo2) after the fill less before it, "
                   "over the lines (the store grows by 64 KiB chunks, so a small fill may fit "
                   "in the window's first); append + event loop: one appended line and the turn "
