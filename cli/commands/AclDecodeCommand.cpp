@@ -65,7 +65,7 @@ int AclDecodeCommand::run(const SharedOptions& shared)
         if (shared.json) {
             std::cout << data.dump() << std::endl;
         }
-        throw Failure(kRefused, "acl decode: " + risk.describe());
+        throw Failure(kBadInput, "acl decode: " + risk.describe());
     }
     json blocks = json::array();
     for (std::size_t block = 0; block < mifare::kBlocksPerSector; ++block) {
