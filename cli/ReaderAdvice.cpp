@@ -68,13 +68,13 @@ std::string pcscdAdvice(const std::filesystem::path& root)
         anyExists(root, {"lib/systemd/system/pcscd.socket", "usr/lib/systemd/system/pcscd.socket",
                          "etc/systemd/system/pcscd.socket"});
     if (program && socketUnit) {
-        return "pcscd is installed but not running: sudo systemctl start pcscd.socket";
+        return "pcscd is not running (it is installed: sudo systemctl start pcscd.socket)";
     }
     if (program) {
-        return "pcscd is installed but not running: start it with sudo pcscd";
+        return "pcscd is not running (it is installed: start it with sudo pcscd)";
     }
-    return "pcscd is not installed: sudo apt-get install pcscd, then sudo systemctl start "
-           "pcscd.socket";
+    return "pcscd is not running (it is not installed: sudo apt-get install pcscd, then sudo "
+           "systemctl start pcscd.socket)";
 }
 
 std::string withPcscdAdvice(std::string line)

@@ -47,7 +47,7 @@ inline CardImage openCard()
     return image;
 }
 
-// The open card with one sector whose keys are in no list.
+// The open card with one sector whose keys are in no list: a read of it knows 960 bytes.
 CardImage cardWithSecretSector()
 {
     CardImage image = openCard();
