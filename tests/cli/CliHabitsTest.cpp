@@ -130,6 +130,7 @@ TEST_F(HabitsTest, UnderJsonAnErrorIsAlsoOneObjectOnStdout)
         {{"--json", "dumpp"}, 5},
         {{"restore", path("short.mfd"), "--json", "--reader", "simulator"}, 5},
         {{"--json", "restore"}, 5}, // a parse error of the library's, before anything runs
+        {{"--json", "acl", "decode", "FF0F8069"}, 5},
     };
 #ifdef ZELQOR_WITH_LIBNFC
     cases.push_back({{"info", "--json", "--reader", path("no-such-device")}, 4});
@@ -331,7 +332,9 @@ TEST_F(HabitsTest, FormatHintsNameTheOptionsOfTheirCommand)
 class CompletionTest : public CliTest
 {
 protected:
-    std::vector<std::string> offered(const std::vector<std::string>& words)
+    // `path` first: where the completion finds the program it asks for the readers.
+    std::vector<std::string> offered(const std::vector<std::string>& words,
+                                     const std::string& path = "/usr/bin:/bin")
     {
         std::string script = "source " + std::string(OSTREL_SOURCE_DIR) +
                              "/cli/ostrel-card.bash-completion\n"
@@ -346,7 +349,7 @@ protected:
         }
         script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
                   "\n_ostrel_card\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
-        const ToolRun run = this->run({"bash", "-c", script}, {{"PATH", "/usr/bin:/bin"}});
+        const ToolRun run = this->run({"bash", "-c", script}, {{"PATH", path}});
         EXPECT_EQ(run.exitCode, 0) << shown(run);
         std::vector<std::string> listed;
         std::istringstream lines(run.out);
@@ -406,6 +409,16 @@ TEST_F(CompletionTest, OffersReaderNamesAfterReader)
         EXPECT_TRUE(has(readers, reader)) << reader;
     }
     EXPECT_EQ(offered({"ostrel-card", "--reader", "/dev/tt"}), std::vector<std::string>{"FILE"});
+    // The names the program's readers list gives, a PC/SC reader's whole with its spaces.
+    const std::string bin = path("bin");
+    std::filesystem::create_directories(bin);
+    write("bin/ostrel-card", "#!/bin/sh\n"
+                             "echo '{\"backend\":\"pcsc\",\"reader\":\"pcsc:ACS ACR122U PICC "
+                             "Interface 00 00\",\"usable\":true}'\n");
+    std::filesystem::permissions(bin + "/ostrel-card", std::filesystem::perms::owner_all);
+    const std::vector<std::string> listed =
+        offered({"ostrel-card", "info", "--reader", "pcsc:A"}, bin + ":/usr/bin:/bin");
+    EXPECT_EQ(listed, std::vector<std::string>{"pcsc:ACS ACR122U PICC Interface 00 00"});
 }
 
 } // namespace
