@@ -4,6 +4,7 @@
 
 #include "cli/Environment.h"
 #include "cli/ExitCode.h"
+#include "cli/ReaderAdvice.h"
 #include "jobs/FileFormats.h"
 #include "reader/zelqor.h"
 
@@ -263,11 +264,14 @@ std::optional<int> CommandLine::parse(int argc, const char* const* argv)
 
 int CommandLine::run()
 {
-    // The library reads the port's mapping at rc_init; set it before any thread exists.
-    if (!m_shared.reader.empty()) {
-        ::setenv("ZELQOR_COM1", m_shared.reader.c_str(), 1);
-    }
     try {
+        if (const std::string why = readerValueProblem(m_shared.reader); !why.empty()) {
+            throw Failure(kBadInput, why);
+        }
+        // The library reads the port's mapping at rc_init; set it before any thread exists.
+        if (!m_shared.reader.empty()) {
+            ::setenv("ZELQOR_COM1", m_shared.reader.c_str(), 1);
+        }
         for (const Entry& entry : m_commands) {
             if (entry.subcommand->parsed()) {
                 return entry.command->run(m_shared);

@@ -5,16 +5,29 @@
 
 namespace cli {
 
-const jobs::DumpFormat* chosenFormat(const std::string& name)
+const jobs::DumpFormat* chosenFormat(const std::string& name, const std::string& option)
 {
     if (name.empty()) {
         return nullptr;
     }
     const jobs::DumpFormat* format = jobs::formatNamed(name);
     if (!format) {
-        throw Failure(kBadInput, "--format " + name + ": not one of " + jobs::formatNamesText());
+        throw Failure(kBadInput, option + " " + name + ": not one of " + jobs::formatNamesText());
     }
     return format;
+}
+
+const jobs::DumpFormat& formatOf(const std::string& path, const std::string& name,
+                                 const std::string& option)
+{
+    if (const jobs::DumpFormat* format = chosenFormat(name, option)) {
+        return *format;
+    }
+    if (const jobs::DumpFormat* format = jobs::formatOfPath(path)) {
+        return *format;
+    }
+    throw Failure(kBadInput, path + ": no format known for this file name; name one with " +
+                                 option + " (" + jobs::formatNamesText() + ")");
 }
 
 std::uint8_t fillByte(const std::string& text)

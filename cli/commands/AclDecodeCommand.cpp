@@ -62,10 +62,16 @@ int AclDecodeCommand::run(const SharedOptions& shared)
     json data{{"access", mifare::hexOf(field.data(), bytes->size())},
               {"consistent", !risk.inconsistent}};
     if (risk.inconsistent) {
+        // Bytes no card holds: bad input, one line on stderr and, under --json, one object that
+        // says what was decoded and why it ends.
+        const std::string error = "acl decode: " + risk.describe();
+        std::cerr << "ostrel-card: " << error << "\n";
         if (shared.json) {
+            data["error"] = error;
+            data["exit"] = int(kBadInput);
             std::cout << data.dump() << std::endl;
         }
-        throw Failure(kRefused, "acl decode: " + risk.describe());
+        return kBadInput;
     }
     json blocks = json::array();
     for (std::size_t block = 0; block < mifare::kBlocksPerSector; ++block) {

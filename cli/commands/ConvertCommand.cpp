@@ -31,11 +31,14 @@ public:
     }
     int run(const SharedOptions&) override
     {
-        jobs::CardImage image = jobs::loadImage(m_options.input, chosenFormat(m_options.from));
+        // Each hint names its own option.
+        const jobs::DumpFormat& from = formatOf(m_options.input, m_options.from, "--from");
+        jobs::CardImage image = jobs::loadImage(m_options.input, &from);
+        const jobs::DumpFormat& to = formatOf(m_options.output, m_options.to, "--to");
         if (!m_options.fill.empty()) {
             image.fill(fillByte(m_options.fill));
         }
-        jobs::saveImage(m_options.output, image, chosenFormat(m_options.to),
+        jobs::saveImage(m_options.output, image, &to,
                         {.followSymlinks = m_options.follow, .secret = true});
         return kSuccess;
     }

@@ -1,6 +1,7 @@
 // diff: two dumps of any formats, block by block.
 #include "cli/Command.h"
 #include "cli/ExitCode.h"
+#include "cli/FileOptions.h"
 #include "jobs/FileFormats.h"
 #include "mifare/HexText.h"
 
@@ -15,6 +16,8 @@ struct DiffOptions
 {
     std::string first;
     std::string second;
+    std::string from; // a's format, if not by its name
+    std::string to;   // b's
 };
 
 // A block as hex, "--" for each unknown byte.
@@ -35,6 +38,8 @@ public:
     {
         command.add_option("a", m_options.first)->required()->check(CLI::ExistingFile);
         command.add_option("b", m_options.second)->required()->check(CLI::ExistingFile);
+        command.add_option("--from", m_options.from, "a's format, if not by its name");
+        command.add_option("--to", m_options.to, "b's format, if not by its name");
     }
     int run(const SharedOptions& shared) override;
 
@@ -44,8 +49,10 @@ private:
 
 int DiffCommand::run(const SharedOptions& shared)
 {
-    const jobs::CardImage first = jobs::loadImage(m_options.first);
-    const jobs::CardImage second = jobs::loadImage(m_options.second);
+    const jobs::CardImage first =
+        jobs::loadImage(m_options.first, &formatOf(m_options.first, m_options.from, "--from"));
+    const jobs::CardImage second =
+        jobs::loadImage(m_options.second, &formatOf(m_options.second, m_options.to, "--to"));
     std::size_t differing = 0;
     json blocks = json::array();
     for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {

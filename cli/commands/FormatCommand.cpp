@@ -12,6 +12,8 @@ public:
     {
         addKeyOptions(command, m_options.keys);
         command.add_flag("--dry-run", m_options.dryRun, "print the plan only");
+        command.add_flag("--verbose", m_options.verbose,
+                         "list every block, the unchanged ones too");
     }
 
 protected:

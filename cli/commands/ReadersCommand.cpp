@@ -1,6 +1,7 @@
 // readers: every reader the library sees, without a byte sent unless --probe.
 #include "cli/Command.h"
 #include "cli/ExitCode.h"
+#include "cli/ReaderAdvice.h"
 #include "jobs/CardReader.h"
 #include "reader/zelqor.h"
 
@@ -19,17 +20,25 @@ struct ReadersOptions
     bool probe = false;
 };
 
-// What one listed reader's state is, in a word or the library's own line. Only a serial line
-// is ever opened here, and only with --probe: the listing itself sends nothing anywhere.
+// Opens the reader `mapping` names once, to see whether one answers there.
+std::string probed(const std::string& mapping)
+{
+    ::setenv("ZELQOR_COM1", mapping.c_str(), 1);
+    const jobs::Status status = rc_init(1, 115200);
+    rc_exit();
+    return status == ZELQOR_OK ? "a reader answers" : jobs::statusText(status);
+}
+
+// What one listed reader's state is, in a word or the library's own line. Only the reader
+// --reader names is ever opened here, and only with --probe: the listing itself sends nothing
+// anywhere.
 std::string readerState(const zelqor_reader& reader, bool probe)
 {
     if (reader.probed == 0 && probe) {
-        ::setenv("ZELQOR_COM1", reader.mapping, 1);
-        const jobs::Status status = rc_init(1, 115200);
-        rc_exit();
-        return status == ZELQOR_OK ? "a reader answers" : jobs::statusText(status);
+        return probed(reader.mapping);
     }
-    return reader.status == ZELQOR_OK && reader.probed != 0 ? "ready" : reader.problem;
+    return reader.status == ZELQOR_OK && reader.probed != 0 ? "ready"
+                                                            : withPcscdAdvice(reader.problem);
 }
 
 std::vector<zelqor_reader> listedReaders()
@@ -65,7 +74,8 @@ public:
     void addOptions(CLI::App& command) override
     {
         command.add_flag("--probe", m_options.probe,
-                         "open each one (sends frames to serial lines)");
+                         "open the serial line --reader names, to see whether a reader answers "
+                         "(sends frames to it)");
     }
     int run(const SharedOptions& shared) override;
 
@@ -85,6 +95,10 @@ int ReadersCommand::run(const SharedOptions& shared)
         variable ? std::optional<std::string>(variable) : std::nullopt;
     const std::string com1 = mapped.value_or("");
     const std::string taken = takenReader(com1, found);
+    if (m_options.probe && (com1.empty() || com1 == "simulator")) {
+        throw Failure(kBadInput, "readers --probe opens only the port --reader names: give it, "
+                                 "e.g. --reader /dev/ttyUSB0");
+    }
     if (!shared.json) {
         std::cout << "COM1: "
                   << (!com1.empty()   ? com1
@@ -127,7 +141,7 @@ json ReadersCommand::listed(const SharedOptions& shared, const std::vector<zelqo
         }
     }
     for (const zelqor_reader& reader : found) {
-        const std::string state = readerState(reader, m_options.probe);
+        const std::string state = readerState(reader, m_options.probe && reader.mapping == com1);
         list.push_back({{"backend", reader.backend},
                         {"reader", reader.mapping},
                         {"name", reader.name},
@@ -138,6 +152,22 @@ json ReadersCommand::listed(const SharedOptions& shared, const std::vector<zelqo
         if (!shared.json) {
             std::cout << reader.mapping << " (" << reader.backend << ", " << reader.name
                       << "): " << state << (taken == reader.mapping ? "  <- COM1" : "") << "\n";
+        }
+    }
+    if (m_options.probe && std::none_of(found.begin(), found.end(), [&](const zelqor_reader& r) {
+            return r.mapping == com1;
+        })) {
+        // Named but not listed, as a line outside /dev's usual names: probed all the same.
+        const std::string state = probed(com1);
+        list.push_back({{"backend", "as named"},
+                        {"reader", com1},
+                        {"name", "the port --reader names"},
+                        {"usable", state == "a reader answers"},
+                        {"probed", true},
+                        {"state", state},
+                        {"com1", true}});
+        if (!shared.json) {
+            std::cout << com1 << " (named): " << state << "  <- COM1\n";
         }
     }
     return list;
@@ -152,7 +182,8 @@ CommandRow readersCommand()
             {{"readers", "each reader with what --reader takes to name it, and the one COM1 "
                          "takes; nothing is sent to any of them"},
              {"--json readers", "the same as one JSON object a reader, a line each, for scripts"},
-             {"readers --probe", "also open each serial line to see whether a reader answers"}},
+             {"--reader /dev/ttyUSB0 readers --probe",
+              "also open that serial line, and no other, to see whether a reader answers"}},
             [] { return std::make_unique<ReadersCommand>(); }};
 }
 

@@ -24,6 +24,8 @@ public:
             ->check(CLI::ExistingFile);
         command.add_option("--format", m_options.format, "the dump's format, if not by its name");
         command.add_flag("--dry-run", m_options.write.dryRun, "print the plan only");
+        command.add_flag("--verbose", m_options.write.verbose,
+                         "list every block, the unchanged ones too");
         command.add_flag("--allow-permanent", m_options.write.allowPermanent,
                          "write trailers that make keys or access bits unchangeable for good");
     }

@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/ProgressBar.h"
+#include "mifare/ManufacturerBlock.h"
 
 #include <algorithm>
 #include <iostream>
@@ -16,6 +17,21 @@ std::string blockLine(const jobs::BlockReport& block)
     return "block " + std::string(block.block < 10 ? " " : "") + std::to_string(block.block) +
            ": " + jobs::outcomeName(block.outcome) +
            (block.detail.empty() ? "" : " (" + block.detail + ")");
+}
+
+// Block 0 differs from the card's: it holds the UID and a genuine card never takes a write, so
+// leaving it out is no fault of the run.
+constexpr const char* kBlock0Note = "; the manufacturer block (block 0) was left out, as a "
+                                    "genuine card takes no write there";
+
+bool manufacturerLeftOut(const jobs::PlannedBlock& planned)
+{
+    return planned.block == mifare::kManufacturerBlock && planned.step == jobs::Step::Skip;
+}
+
+bool manufacturerLeftOutOf(const jobs::BlockReport& block)
+{
+    return block.block == mifare::kManufacturerBlock && block.outcome == jobs::Outcome::Skipped;
 }
 
 // The first sector of the run's untouched end, whose keys it never looked for; kSectorCount if
@@ -45,6 +61,40 @@ JobResult refusal(const jobs::WritePlan& plan, const char* what)
     result.code = kRefused;
     result.line = std::string("refused, nothing written: ") + plan.refusals.front();
     result.data["refusals"] = plan.refusals;
+    return result;
+}
+
+// The plan a line for each block it writes or skips (every block with --verbose); its exit the
+// one its run would give.
+JobResult planOf(const SharedOptions& shared, const WriteOptions& options,
+                 const jobs::WritePlan& plan)
+{
+    JobResult result;
+    json blocks = json::array();
+    std::size_t skipped = 0;
+    std::size_t unchanged = 0;
+    for (const jobs::PlannedBlock& planned : plan.blocks) {
+        const char* step = planned.step == jobs::Step::Write       ? "write"
+                           : planned.step == jobs::Step::Unchanged ? "unchanged"
+                                                                   : "skip";
+        skipped += planned.step == jobs::Step::Skip ? 1 : 0;
+        unchanged += planned.step == jobs::Step::Unchanged ? 1 : 0;
+        const bool shown = options.verbose || planned.step != jobs::Step::Unchanged;
+        if (shown && !shared.json && !shared.each) {
+            std::cout << "block " << (planned.block < 10 ? " " : "") << planned.block << ": "
+                      << step << (planned.note.empty() ? "" : " (" + planned.note + ")") << "\n";
+        }
+        blocks.push_back({{"block", planned.block}, {"step", step}, {"note", planned.note}});
+    }
+    const bool leftOutBlock0 =
+        std::any_of(plan.blocks.begin(), plan.blocks.end(), manufacturerLeftOut);
+    const std::size_t missed = skipped - (leftOutBlock0 ? 1 : 0);
+    result.code = missed == 0 ? kSuccess : kPartial;
+    result.line = "plan: " + std::to_string(plan.writes()) + " blocks to write, " +
+                  std::to_string(skipped) + " skipped, " + std::to_string(unchanged) +
+                  " unchanged" + (leftOutBlock0 ? kBlock0Note : "");
+    result.data["plan"] = blocks;
+    result.data["unchanged"] = unchanged;
     return result;
 }
 
@@ -78,20 +128,7 @@ JobResult dryRun(Session& session, const SharedOptions& shared, const WriteOptio
         result.line = "plan: stopped before the whole card was read";
         return result;
     }
-    json blocks = json::array();
-    for (const jobs::PlannedBlock& planned : plan.blocks) {
-        const char* step = planned.step == jobs::Step::Write       ? "write"
-                           : planned.step == jobs::Step::Unchanged ? "unchanged"
-                                                                   : "skip";
-        if (!shared.json && !shared.each) {
-            std::cout << "block " << (planned.block < 10 ? " " : "") << planned.block << ": "
-                      << step << (planned.note.empty() ? "" : " (" + planned.note + ")") << "\n";
-        }
-        blocks.push_back({{"block", planned.block}, {"step", step}, {"note", planned.note}});
-    }
-    result.line = "plan: " + std::to_string(plan.writes()) + " blocks to write";
-    result.data["plan"] = blocks;
-    return result;
+    return planOf(shared, options, plan);
 }
 
 // Where the run was cut off: which keys open each sector now, and which sectors it never reached.
@@ -106,12 +143,17 @@ void showCutOff(const jobs::WriteReport& report)
     }
 }
 
-JobResult reportOf(const SharedOptions& shared, const jobs::WriteReport& report)
+JobResult reportOf(const SharedOptions& shared, const WriteOptions& options,
+                   const jobs::WriteReport& report)
 {
     JobResult result;
     json blocks = json::array();
     for (const jobs::BlockReport& block : report.blocks) {
-        if (!shared.json && !shared.each) {
+        // Unchanged blocks, and those of a cut-off run that were never meant to be written,
+        // are counted; --verbose lists them too.
+        const bool quiet = block.outcome == jobs::Outcome::Unchanged ||
+                           (block.outcome == jobs::Outcome::NotReached && block.detail.empty());
+        if ((options.verbose || !quiet) && !shared.json && !shared.each) {
             std::cout << blockLine(block) << "\n";
         }
         blocks.push_back({{"block", block.block},
@@ -123,8 +165,13 @@ JobResult reportOf(const SharedOptions& shared, const jobs::WriteReport& report)
     const std::size_t written = report.count(jobs::Outcome::Written);
     const std::size_t failed = report.count(jobs::Outcome::Failed);
     const std::size_t skipped = report.count(jobs::Outcome::Skipped);
+    const std::size_t unchanged = report.count(jobs::Outcome::Unchanged);
+    const bool leftOutBlock0 =
+        std::any_of(report.blocks.begin(), report.blocks.end(), manufacturerLeftOutOf);
+    result.data["unchanged"] = unchanged;
     result.line = std::to_string(written) + " blocks written, " + std::to_string(failed) +
-                  " failed, " + std::to_string(skipped) + " skipped";
+                  " failed, " + std::to_string(skipped) + " skipped, " + std::to_string(unchanged) +
+                  " unchanged" + (leftOutBlock0 ? kBlock0Note : "");
     if (report.lost != 0 || report.stopped) {
         result.code = report.stopped ? kStopped : kCutOff;
         result.line += report.stopped ? std::string("; stopped: run it again to finish")
@@ -134,7 +181,9 @@ JobResult reportOf(const SharedOptions& shared, const jobs::WriteReport& report)
             showCutOff(report);
         }
     } else {
-        result.code = failed + skipped == 0 ? kSuccess : kPartial;
+        // Partial: a block the plan meant to write is not as the file has it.
+        const std::size_t missed = failed + skipped - (leftOutBlock0 ? 1 : 0);
+        result.code = missed == 0 ? kSuccess : kPartial;
     }
     return result;
 }
@@ -167,7 +216,7 @@ JobResult writeJob(Session& session, const SharedOptions& shared, const WriteOpt
     if (run.plan.refused()) {
         return refusal(run.plan, what);
     }
-    return reportOf(shared, run.report);
+    return reportOf(shared, options, run.report);
 }
 
 } // namespace cli

@@ -1,5 +1,7 @@
 // The write of restore and format: the plan, checked; then, unless --dry-run, the writes and
-// their report, a block a line.
+// their report: a line for each block written, failed, skipped or not reached (every block with
+// --verbose) and a count of the unchanged ones. The exit is the same for a plan and its run:
+// success when every block the plan means to write is written, block 0 aside.
 #pragma once
 
 #include "cli/KeyOptions.h"
@@ -14,6 +16,7 @@ struct WriteOptions
     KeyOptions keys;
     bool dryRun = false;
     bool allowPermanent = false;
+    bool verbose = false; // every block listed, the unchanged ones too
 };
 
 // `what` ("restore", "format") names the job in the progress bar and in its refusals.

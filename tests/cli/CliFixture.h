@@ -47,6 +47,16 @@ inline CardImage openCard()
     return image;
 }
 
+// The open card with one sector whose keys are in no list: a read of it knows 960 bytes.
+CardImage cardWithSecretSector()
+{
+    CardImage image = openCard();
+    image.setKey(4, jobs::KeyType::A, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    image.setKey(4, jobs::KeyType::B, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    image.setAccessField(4, {0x7F, 0x07, 0x88, 0x69});
+    return image;
+}
+
 class CliTest : public ::testing::Test
 {
 protected:

@@ -1,9 +1,11 @@
 // ostrel-card as users of other card tools type it: options in any order, a mistyped word named
-// with the nearest one, errors a script can read on stdout under --json, and a completion that
+// with the nearest one, errors a script can read on stdout under --json, exits a script can rely
+// on, reports that show what changed, hints that say what to do next, and a completion that
 // offers what each command takes.
 #include "CliFixture.h"
 
 #include "cli/Command.h"
+#include "cli/ReaderAdvice.h"
 
 #include <nlohmann/json.hpp>
 
@@ -128,6 +130,7 @@ TEST_F(HabitsTest, UnderJsonAnErrorIsAlsoOneObjectOnStdout)
         {{"--json", "dumpp"}, 5},
         {{"restore", path("short.mfd"), "--json", "--reader", "simulator"}, 5},
         {{"--json", "restore"}, 5}, // a parse error of the library's, before anything runs
+        {{"--json", "acl", "decode", "FF0F8069"}, 5},
     };
 #ifdef ZELQOR_WITH_LIBNFC
     cases.push_back({{"info", "--json", "--reader", path("no-such-device")}, 4});
@@ -168,11 +171,170 @@ TEST_F(HabitsTest, AReaderErrorSaysHowToNameAnotherOne)
     EXPECT_NE(run.err.find("ostrel-card readers"), std::string::npos) << run.err;
 }
 
+// Each job run twice, planned (--dry-run) and done, on a card started afresh each time.
+TEST_F(HabitsTest, APlanAndItsRunGiveTheSameExitForWhatTheyWrite)
+{
+    CardImage block0 = openCard();
+    block0.setBlock(0, {0xDE, 0xAD});
+    block0.setBlock(9, {9, 9, 9});
+    CardImage inSecretSector = openCard();
+    inSecretSector.setBlock(17, {0x17});
+    CardImage locking = openCard();
+    locking.setAccessField(6, {0x00, 0x00, 0x00, 0x69});
+    const std::string secret = save("secret.mfd", cardWithSecretSector());
+    struct Case
+    {
+        const char* what;
+        std::string card;
+        std::vector<std::string> job;
+        int code;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"only block 0 left out",
+         m_card,
+         {"restore", save("block0.mct", block0)},
+         0,
+         "; the manufacturer block (block 0) was left out, as a genuine card takes no write there"},
+        {"nothing to write", m_card, {"restore", m_card}, 0, " 0 skipped, 64 unchanged\n"},
+        {"a block in a sector no key opens",
+         secret,
+         {"restore", save("secret-sector.mct", inSecretSector)},
+         1,
+         " 4 skipped, "},
+        {"format with a sector it cannot open", secret, {"format"}, 1, " 4 skipped, "},
+        {"a trailer that locks its sector",
+         m_card,
+         {"restore", save("locking.mct", locking)},
+         2,
+         "refused, nothing written: block 27"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> arguments{OSTREL_CARD_PATH, "--reader", "simulator"};
+            arguments.insert(arguments.end(), c.job.begin(), c.job.end());
+            if (dryRun) {
+                arguments.push_back("--dry-run");
+            }
+            const ToolRun ran = run(arguments, {{"ZELQOR_SIM_DUMP", c.card}});
+            EXPECT_EQ(ran.exitCode, c.code)
+                << c.what << (dryRun ? ", planned\n" : "\n") << shown(ran);
+            EXPECT_NE(ran.out.find(c.said), std::string::npos) << c.what << "\n" << ran.out;
+        }
+    }
+}
+
+TEST_F(HabitsTest, AWriteListsWhatChangesAndCountsTheBlocksLeftAsTheyWere)
+{
+    CardImage target = openCard();
+    target.setBlock(9, {9, 9, 9});
+    const std::string file = save("target.mct", target);
+    const ToolRun plan = withCard({"--reader", "simulator", "restore", file, "--dry-run"});
+    EXPECT_EQ(plan.out,
+              "block  9: write (with Key A)\nplan: 1 blocks to write, 0 skipped, 63 unchanged\n");
+    const ToolRun run = withCard({"--reader", "simulator", "restore", file});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    EXPECT_EQ(
+        run.out,
+        "block  9: written (with Key A)\n1 blocks written, 0 failed, 0 skipped, 63 unchanged\n");
+    for (const char* command : {"restore", "format"}) {
+        std::vector<std::string> arguments{"--reader", "simulator", command, "--verbose"};
+        if (std::string(command) == "restore") {
+            arguments.push_back(file);
+        }
+        const ToolRun verbose = withCard(arguments);
+        EXPECT_EQ(verbose.exitCode, 0) << shown(verbose);
+        std::istringstream lines(verbose.out);
+        std::size_t blocks = 0;
+        for (std::string line; std::getline(lines, line);) {
+            blocks += line.starts_with("block ") ? 1 : 0;
+        }
+        EXPECT_EQ(blocks, 64U) << command << ": every block a line\n" << verbose.out;
+    }
+}
+
+TEST_F(HabitsTest, AReaderValueOfNoFormTheLibraryTakesIsSaidWithTheNearest)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"simulatr", "; did you mean 'simulator'?"},
+        {"acr122usb:001:004", "; did you mean 'acr122_usb:001:004'?"},
+        {"COM1", ""},
+    };
+    for (const auto& [value, nearest] : cases) {
+        const ToolRun run = offline({"--reader", value, "info"});
+        EXPECT_EQ(run.exitCode, 5) << shown(run);
+        EXPECT_EQ(run.err, "ostrel-card: --reader '" + value +
+                               "' is neither a reader name (simulator, pcsc, pcsc:NAME), a libnfc "
+                               "connstring (pn532_uart:/dev/ttyUSB0, acr122_usb) nor a device "
+                               "path (/dev/ttyUSB0)" +
+                               nearest + " (ostrel-card readers lists them)\n");
+    }
+    for (const char* taken : {"simulator", "pcsc", "pcsc:ACS", "pn532_uart:/dev/null", "/dev/x"}) {
+        EXPECT_EQ(::cli::readerValueProblem(taken), "") << taken;
+    }
+}
+
+// pcscd not answering: the advice by what is installed, in a tree of the test's own.
+TEST_F(HabitsTest, PcscdNotRunningIsToldFromPcscdNotInstalled)
+{
+    struct Case
+    {
+        std::vector<std::string> files;
+        std::string advice;
+    };
+    const std::vector<Case> cases{
+        {{},
+         "pcscd is not running (it is not installed: sudo apt-get install pcscd, then sudo "
+         "systemctl start pcscd.socket)"},
+        {{"usr/sbin/pcscd"}, "pcscd is not running (it is installed: start it with sudo pcscd)"},
+        {{"usr/sbin/pcscd", "lib/systemd/system/pcscd.socket"},
+         "pcscd is not running (it is installed: sudo systemctl start pcscd.socket)"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string root = path("root" + std::to_string(i));
+        std::filesystem::create_directories(root);
+        for (const std::string& file : cases[i].files) {
+            std::filesystem::create_directories(
+                std::filesystem::path(root + "/" + file).parent_path());
+            write("root" + std::to_string(i) + "/" + file, "");
+        }
+        EXPECT_EQ(::cli::pcscdAdvice(root), cases[i].advice);
+    }
+    EXPECT_EQ(::cli::withPcscdAdvice("pcsc: pcscd is not running (install pcscd, then: sudo "
+                                     "systemctl start pcscd); more"),
+              "pcsc: " + ::cli::pcscdAdvice() + "; more");
+}
+
+TEST_F(HabitsTest, FormatHintsNameTheOptionsOfTheirCommand)
+{
+    const std::string text = write("card.txt", jobs::readWholeFile(m_card));
+    const std::string unknown = ": no format known for this file name; name one with ";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"convert", m_card, path("out.txt")}, path("out.txt") + unknown + "--to"},
+        {{"convert", text, path("out.mct")}, text + unknown + "--from"},
+        {{"diff", text, m_card}, text + unknown + "--from"},
+        {{"diff", m_card, text}, text + unknown + "--to"},
+        {{"convert", m_card, path("out.mct"), "--to", "mfc"}, "--to mfc: not one of"},
+        {{"diff", "--from", "mfc", m_card, m_card}, "--from mfc: not one of"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const ToolRun run = offline(arguments);
+        EXPECT_EQ(run.exitCode, 5) << shown(run);
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+    const ToolRun same = offline({"diff", "--from", "mfd", text, m_card});
+    EXPECT_EQ(same.exitCode, 0) << shown(same);
+    EXPECT_EQ(same.out, "the same card\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out.txt")));
+}
+
 // The completion with the few bash-completion functions it calls stood in for.
 class CompletionTest : public CliTest
 {
 protected:
-    std::vector<std::string> offered(const std::vector<std::string>& words)
+    // `path` first: where the completion finds the program it asks for the readers.
+    std::vector<std::string> offered(const std::vector<std::string>& words,
+                                     const std::string& path = "/usr/bin:/bin")
     {
         std::string script = "source " + std::string(OSTREL_SOURCE_DIR) +
                              "/cli/ostrel-card.bash-completion\n"
@@ -187,7 +349,7 @@ protected:
         }
         script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
                   "\n_ostrel_card\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
-        const ToolRun run = this->run({"bash", "-c", script}, {{"PATH", "/usr/bin:/bin"}});
+        const ToolRun run = this->run({"bash", "-c", script}, {{"PATH", path}});
         EXPECT_EQ(run.exitCode, 0) << shown(run);
         std::vector<std::string> listed;
         std::istringstream lines(run.out);
@@ -247,6 +409,16 @@ TEST_F(CompletionTest, OffersReaderNamesAfterReader)
         EXPECT_TRUE(has(readers, reader)) << reader;
     }
     EXPECT_EQ(offered({"ostrel-card", "--reader", "/dev/tt"}), std::vector<std::string>{"FILE"});
+    // The names the program's readers list gives, a PC/SC reader's whole with its spaces.
+    const std::string bin = path("bin");
+    std::filesystem::create_directories(bin);
+    write("bin/ostrel-card", "#!/bin/sh\n"
+                             "echo '{\"backend\":\"pcsc\",\"reader\":\"pcsc:ACS ACR122U PICC "
+                             "Interface 00 00\",\"usable\":true}'\n");
+    std::filesystem::permissions(bin + "/ostrel-card", std::filesystem::perms::owner_all);
+    const std::vector<std::string> listed =
+        offered({"ostrel-card", "info", "--reader", "pcsc:A"}, bin + ":/usr/bin:/bin");
+    EXPECT_EQ(listed, std::vector<std::string>{"pcsc:ACS ACR122U PICC Interface 00 00"});
 }
 
 } // namespace
