@@ -22,6 +22,15 @@ std::size_t accessOffset(const mifare::Layout& layout, std::size_t sector)
 
 } // namespace
 
+std::string layoutMismatch(const mifare::Layout& file, const mifare::Layout& card)
+{
+    if (file == card) {
+        return {};
+    }
+    return "the file holds a " + std::string(file.name()) + ", the card is a " +
+           std::string(card.name());
+}
+
 std::optional<std::uint8_t> CardImage::byte(std::size_t offset) const
 {
     if (!m_known[offset]) {
