@@ -56,6 +56,29 @@ TEST_F(CliTest, ConvertAndDiffTakeAMiniAndA4KAsWhatTheyAre)
         << differs.out.substr(differs.out.size() - 200);
 }
 
+// The simulated card is a 1K: a 4K's file is neither written onto it nor merged with its read.
+TEST_F(CliTest, AFileOfAnotherCardIsRefusedBeforeTheCardIsWritten)
+{
+    const std::string card = save("card.mfd", openCard());
+    const std::string big = save("big.mct", factoryCardOf(mifare::kClassic4K));
+    const std::string bigBefore = jobs::readWholeFile(big);
+    const std::string mismatch =
+        "the file holds a MIFARE Classic 4K, the card is a MIFARE Classic 1K";
+    for (const bool dryRun : {false, true}) {
+        std::vector<std::string> arguments{"restore", big};
+        if (dryRun) {
+            arguments.push_back("--dry-run");
+        }
+        const ToolRun run = onSimulator(arguments, card);
+        EXPECT_EQ(run.exitCode, 2) << shown(run);
+        EXPECT_NE(run.err.find("refused: " + mismatch), std::string::npos) << shown(run);
+    }
+    const ToolRun merge = onSimulator({"dump", "-o", big, "--merge"}, card);
+    EXPECT_EQ(merge.exitCode, 5) << shown(merge);
+    EXPECT_NE(merge.err.find(mismatch + ": not merged"), std::string::npos) << shown(merge);
+    EXPECT_EQ(jobs::readWholeFile(big), bigBefore);
+}
+
 TEST_F(CliTest, UidLengthSaysWhatABlockZeroOfARawDumpCannot)
 {
     // A 7-byte card whose SAK and ATQA are no Classic's as block 0 holds them: a clone's, say.
