@@ -124,7 +124,7 @@ JobResult reportOf(const SharedOptions& shared, const jobs::WriteReport& report,
                           {"detail", block.detail}});
     }
     result.data["blocks"] = blocks;
-    result.data["keysNow"] = keyMapJson(report.keysNow);
+    result.data["keysNow"] = keyMapJson(report.keysNow, layout);
     const std::size_t written = report.count(jobs::Outcome::Written);
     const std::size_t failed = report.count(jobs::Outcome::Failed);
     const std::size_t skipped = report.count(jobs::Outcome::Skipped);
