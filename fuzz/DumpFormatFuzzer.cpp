@@ -17,13 +17,14 @@ using jobs::DumpFormat;
 
 void requireSameBytes(const CardImage& expected, const CardImage& actual)
 {
-    for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
+    require(expected.layout() == actual.layout());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         require(expected.byte(i) == actual.byte(i));
     }
 }
 
 // Only where the card could not be held: a partial one in a format that cannot say "unknown",
-// a partly known block or field in .json, no UID for .nfc.
+// no UID for .nfc.
 void requireFairRefusal(const CardImage& image, const DumpFormat& format, const std::string& why)
 {
     require(!format.saysUnknown ? !image.complete()

@@ -22,6 +22,15 @@ std::size_t accessOffset(const mifare::Layout& layout, std::size_t sector)
 
 } // namespace
 
+std::string layoutMismatch(const mifare::Layout& file, const mifare::Layout& card)
+{
+    if (file == card) {
+        return {};
+    }
+    return "the file holds a " + std::string(file.name()) + ", the card is a " +
+           std::string(card.name());
+}
+
 std::optional<std::uint8_t> CardImage::byte(std::size_t offset) const
 {
     if (!m_known[offset]) {
@@ -169,6 +178,29 @@ std::optional<mifare::ManufacturerData> CardImage::block0Data() const
         }
     }
     return std::nullopt;
+}
+
+std::string CardImage::takeBlock0As(std::size_t uidSize)
+{
+    const std::optional<Block> zero = block(mifare::kManufacturerBlock);
+    if (!zero) {
+        return "block 0 is not known, so it holds no UID to read";
+    }
+    const auto data = mifare::readManufacturerBlock(*zero, uidSize);
+    if (!data.uid || (uidSize == mifare::kUidSize && !mifare::bccHolds(*zero))) {
+        return "block 0 holds no " + std::to_string(uidSize) + "-byte UID" +
+               (uidSize == mifare::kUidSize ? " (its BCC does not hold)" : "");
+    }
+    const std::vector<std::uint8_t> uid(data.uid->bytes().begin(), data.uid->bytes().end());
+    if (!identity.uid.empty() && identity.uid != uid) {
+        return "the file gives a UID of " + std::to_string(identity.uid.size()) +
+               " bytes that block 0 does not hold as a " + std::to_string(uidSize) + "-byte card's";
+    }
+    identity.uid = uid;
+    identity.sak = data.sak;
+    identity.atqa =
+        std::array<std::uint8_t, 2>{std::uint8_t(data.atqa >> 8), std::uint8_t(data.atqa)};
+    return {};
 }
 
 CardFacts CardImage::identityOrBlock0() const

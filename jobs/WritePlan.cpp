@@ -272,6 +272,7 @@ WritePlan planWrite(const CardImage& target, const CardImage& current, const Key
                     const PlanOptions& options)
 {
     WritePlan plan;
+    plan.layout = target.layout();
     for (std::size_t sector = 0; sector < target.layout().sectorCount(); ++sector) {
         planSector(target, current, keys, options, sector, plan);
     }

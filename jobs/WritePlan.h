@@ -33,6 +33,7 @@ struct WritePlan
 {
     std::vector<PlannedBlock> blocks;  // sector by sector, data blocks before their trailer
     std::vector<std::string> refusals; // one line each; a refused plan writes nothing
+    mifare::Layout layout = mifare::kClassic1K; // the target's
     bool refused() const { return !refusals.empty(); }
     std::size_t writes() const;
 };

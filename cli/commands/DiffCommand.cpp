@@ -5,6 +5,7 @@
 #include "jobs/FileFormats.h"
 #include "mifare/HexText.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace cli {
@@ -23,6 +24,9 @@ struct DiffOptions
 // A block as hex, "--" for each unknown byte.
 std::string shownBlock(const jobs::CardImage& image, std::size_t block)
 {
+    if (!image.layout().holdsBlock(block)) {
+        return "(no such block)";
+    }
     std::string text;
     for (std::size_t i = 0; i < mifare::kBlockSize; ++i) {
         const auto value = image.byte(block * mifare::kBlockSize + i);
@@ -55,7 +59,16 @@ int DiffCommand::run(const SharedOptions& shared)
         jobs::loadImage(m_options.second, &formatOf(m_options.second, m_options.to, "--to"));
     std::size_t differing = 0;
     json blocks = json::array();
-    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
+    if (first.layout() != second.layout()) {
+        ++differing;
+        if (!shared.json) {
+            std::cout << "card: " << first.layout().name() << " / " << second.layout().name()
+                      << "\n";
+        }
+    }
+    const std::size_t blockCount =
+        std::max(first.layout().blockCount(), second.layout().blockCount());
+    for (std::size_t block = 0; block < blockCount; ++block) {
         const std::string a = shownBlock(first, block);
         const std::string b = shownBlock(second, block);
         if (a == b) {

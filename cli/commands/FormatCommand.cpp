@@ -20,7 +20,8 @@ protected:
     JobResult onCard(Session& session, const SharedOptions& shared,
                      const jobs::CardFacts& identity) override
     {
-        return writeJob(session, shared, m_options, identity, jobs::factoryImage(), "format");
+        return writeJob(session, shared, m_options, identity,
+                        jobs::factoryImage(jobs::cardLayout(identity)), "format");
     }
 
 private:

@@ -34,15 +34,15 @@ bool manufacturerLeftOutOf(const jobs::BlockReport& block)
     return block.block == mifare::kManufacturerBlock && block.outcome == jobs::Outcome::Skipped;
 }
 
-// The first sector of the run's untouched end, whose keys it never looked for; kSectorCount if
-// the run reached every sector.
-std::size_t firstSectorNotReached(const jobs::WriteReport& report)
+// The first sector of the run's untouched end, whose keys it never looked for; the sector count
+// if the run reached every sector.
+std::size_t firstSectorNotReached(const jobs::WriteReport& report, const mifare::Layout& layout)
 {
-    std::size_t first = mifare::kSectorCount;
+    std::size_t first = layout.sectorCount();
     while (first > 0 &&
            std::all_of(report.blocks.begin(), report.blocks.end(),
                        [&](const jobs::BlockReport& block) {
-                           return mifare::sectorOf(block.block) != first - 1 ||
+                           return layout.sectorOf(block.block) != first - 1 ||
                                   block.outcome == jobs::Outcome::NotReached;
                        }) &&
            !report.keysNow.a[first - 1] && !report.keysNow.b[first - 1]) {
@@ -108,6 +108,7 @@ JobResult dryRun(Session& session, const SharedOptions& shared, const WriteOptio
     static_cast<jobs::JobOptions&>(dryRunOptions) = stopOnSignal();
     dryRunOptions.dryRun = true;
     dryRunOptions.uid = identity.uid;
+    dryRunOptions.layout = identity.layout;
     ProgressBar bar("read", terminalProgress(shared));
     const jobs::RestoreRun run =
         jobs::restoreCard(session.reader(), target, candidateKeys(options.keys, first),
@@ -132,19 +133,22 @@ JobResult dryRun(Session& session, const SharedOptions& shared, const WriteOptio
 }
 
 // Where the run was cut off: which keys open each sector now, and which sectors it never reached.
-void showCutOff(const jobs::WriteReport& report)
+void showCutOff(const jobs::WriteReport& report, const mifare::Layout& layout)
 {
-    std::cout << "Keys that open each sector now:\n" << jobs::renderKeyMapText(report.keysNow);
-    if (const std::size_t first = firstSectorNotReached(report); first < mifare::kSectorCount) {
-        const std::string which = first + 1 == mifare::kSectorCount
-                                      ? "Sector 15 was"
-                                      : "Sectors " + std::to_string(first) + " to 15 were";
+    std::cout << "Keys that open each sector now:\n"
+              << jobs::renderKeyMapText(report.keysNow, layout);
+    const std::size_t sectors = layout.sectorCount();
+    if (const std::size_t first = firstSectorNotReached(report, layout); first < sectors) {
+        const std::string last = std::to_string(sectors - 1);
+        const std::string which =
+            first + 1 == sectors ? "Sector " + last + " was"
+                                 : "Sectors " + std::to_string(first) + " to " + last + " were";
         std::cout << which << " not reached: they keep the keys they had.\n";
     }
 }
 
 JobResult reportOf(const SharedOptions& shared, const WriteOptions& options,
-                   const jobs::WriteReport& report)
+                   const jobs::WriteReport& report, const mifare::Layout& layout)
 {
     JobResult result;
     json blocks = json::array();
@@ -161,7 +165,7 @@ JobResult reportOf(const SharedOptions& shared, const WriteOptions& options,
                           {"detail", block.detail}});
     }
     result.data["blocks"] = blocks;
-    result.data["keysNow"] = keyMapJson(report.keysNow);
+    result.data["keysNow"] = keyMapJson(report.keysNow, layout);
     const std::size_t written = report.count(jobs::Outcome::Written);
     const std::size_t failed = report.count(jobs::Outcome::Failed);
     const std::size_t skipped = report.count(jobs::Outcome::Skipped);
@@ -178,7 +182,7 @@ JobResult reportOf(const SharedOptions& shared, const WriteOptions& options,
                                       : std::string("; cut off (") + jobs::statusText(report.lost) +
                                             "): run it again to finish";
         if (!shared.json) {
-            showCutOff(report);
+            showCutOff(report, layout);
         }
     } else {
         // Partial: a block the plan meant to write is not as the file has it.
@@ -195,7 +199,7 @@ JobResult writeJob(Session& session, const SharedOptions& shared, const WriteOpt
 {
     std::vector<jobs::Key> first;
     const jobs::KeyMap targetKeys = jobs::keysOfImage(target);
-    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
+    for (std::size_t sector = 0; sector < target.layout().sectorCount(); ++sector) {
         for (const auto& key : {targetKeys.a[sector], targetKeys.b[sector]}) {
             if (key) {
                 first.push_back(*key);
@@ -208,6 +212,7 @@ JobResult writeJob(Session& session, const SharedOptions& shared, const WriteOpt
     jobs::RestoreOptions runOptions;
     static_cast<jobs::JobOptions&>(runOptions) = stopOnSignal();
     runOptions.uid = identity.uid;
+    runOptions.layout = identity.layout;
     ProgressBar bar(what, terminalProgress(shared));
     const jobs::RestoreRun run =
         jobs::restoreCard(session.reader(), target, candidateKeys(options.keys, first),
@@ -216,7 +221,7 @@ JobResult writeJob(Session& session, const SharedOptions& shared, const WriteOpt
     if (run.plan.refused()) {
         return refusal(run.plan, what);
     }
-    return reportOf(shared, options, run.report);
+    return reportOf(shared, options, run.report, target.layout());
 }
 
 } // namespace cli

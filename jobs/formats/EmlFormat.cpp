@@ -1,4 +1,5 @@
-// Proxmark3's emulator memory: 64 lines of 32 hex digits, '#' comments.
+// Proxmark3's emulator memory: a line of 32 hex digits a block, '#' comments; 64 lines of a 1K,
+// 20 of a Mini, 256 of a 4K.
 #include "FormatText.h"
 #include "Formats.h"
 
@@ -9,7 +10,8 @@ namespace {
 
 CardImage parseEml(std::string_view content, const std::string& fileName)
 {
-    CardImage image;
+    // Read as the largest card, then cut to the layout the number of blocks names.
+    CardImage wide(mifare::kClassic4K);
     std::size_t block = 0;
     std::size_t firstExtraLine = 0;
     const auto lines = linesOf(content);
@@ -18,32 +20,29 @@ CardImage parseEml(std::string_view content, const std::string& fileName)
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        // Blocks past 63 are counted only, to tell a 4K's memory from a stray line.
-        if (block >= mifare::kBlockCount) {
+        // Blocks past the largest card are counted only, to name the first of them.
+        if (block >= mifare::kMostBlocks) {
             firstExtraLine = firstExtraLine == 0 ? index + 1 : firstExtraLine;
             ++block;
             continue;
         }
-        if (!parseBlockText(line, {}, image, block)) {
+        if (!parseBlockText(line, {}, wide, block)) {
             fail(fileName, index + 1,
                  "block " + std::to_string(block) + " " + hexProblem(line, 2 * mifare::kBlockSize));
         }
         ++block;
     }
-    for (const mifare::Layout& other : {mifare::kClassicMini, mifare::kClassic4K}) {
-        if (block == other.blockCount()) {
-            failWhole(fileName,
-                      "holds " + std::to_string(block) + " blocks: " + notSupported(other));
-        }
-    }
     if (firstExtraLine != 0) {
-        fail(fileName, firstExtraLine, "a 65th block; a 1K card has 64");
+        fail(fileName, firstExtraLine,
+             "a block past 255; the largest card, a MIFARE Classic 4K, has 256");
     }
-    refuseOtherBlock0(fileName, 0, image);
-    if (block != mifare::kBlockCount) {
-        failWhole(fileName,
-                  "holds " + std::to_string(block) + " blocks, a 1K card's memory holds 64");
+    const auto layout = layoutOfBlocks(block);
+    if (!layout) {
+        failWhole(fileName, "holds " + std::to_string(block) + " blocks, a card's memory holds " +
+                                countsText());
     }
+    CardImage image = withLayout(wide, *layout);
+    checkBlock0(fileName, 0, image);
     return image;
 }
 
@@ -53,7 +52,7 @@ std::string renderEml(const CardImage& image)
         throw FileError(partialCardError(image, emlFormat().name));
     }
     std::string text;
-    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
+    for (std::size_t block = 0; block < image.layout().blockCount(); ++block) {
         text += blockText(image, block, {}, "") + "\n";
     }
     return text;

@@ -1,13 +1,15 @@
-// Flipper Zero's .nfc file of a MIFARE Classic: "Name: value" lines, then "Block n:" lines of
-// spaced hex with "??" for an unknown byte. Data format version 1 marked no byte unknown; it
-// had a "Key A map" and a "Key B map" instead, a bit a sector (bit 0 sector 0, written as one
-// 64-bit hex number), clear where the key was not found.
+// Flipper Zero's .nfc file of a MIFARE Classic: "Name: value" lines, "Mifare Classic type:" MINI,
+// 1K or 4K, then a "Block n:" line of spaced hex for each block of that card, "??" for an unknown
+// byte. Data format version 1 marked no byte unknown; it had a "Key A map" and a "Key B map"
+// instead, a bit a sector (bit 0 sector 0, written as one 64-bit hex number), clear where the key
+// was not found.
 #include "FormatText.h"
 #include "Formats.h"
 
 #include "mifare/Trailer.h"
 #include "mifare/Types.h"
 
+#include <array>
 #include <bitset>
 #include <map>
 
@@ -17,6 +19,25 @@ namespace {
 constexpr std::string_view kFileType = "Flipper NFC device";
 constexpr std::string_view kUnknown = "??";
 constexpr std::string_view kBlockPrefix = "Block ";
+
+// The card types Flipper names; its "Plus 2K" is none of ours.
+struct FlipperType
+{
+    std::string_view name;
+    mifare::Layout layout;
+};
+constexpr FlipperType kTypes[] = {
+    {"MINI", mifare::kClassicMini}, {"1K", mifare::kClassic1K}, {"4K", mifare::kClassic4K}};
+
+std::string_view typeNameOf(const mifare::Layout& layout)
+{
+    for (const FlipperType& type : kTypes) {
+        if (type.layout == layout) {
+            return type.name;
+        }
+    }
+    return "1K";
+}
 
 struct Field
 {
@@ -51,7 +72,7 @@ public:
 
     CardImage finish()
     {
-        checkHeader();
+        m_image = withLayout(m_image, checkHeader());
         const int version = versionOf(field("Version"));
         const Field& uidField = field("UID");
         const auto uid = bytesOf(uidField, "UID");
@@ -69,9 +90,9 @@ public:
         }
         if (const auto sak = m_fields.find("SAK"); sak != m_fields.end()) {
             m_image.identity.sak = bytesOf(sak->second, "SAK", 1)[0];
-            refuseOtherSak(m_fileName, sak->second.line, *m_image.identity.sak);
+            checkSak(m_fileName, sak->second.line, *m_image.identity.sak, m_image.layout());
         }
-        refuseOtherBlock0(m_fileName, uidField.line, m_image);
+        checkBlock0(m_fileName, uidField.line, m_image);
         checkEveryBlock();
         applyKeyMaps();
         return m_image;
@@ -81,7 +102,18 @@ private:
     // A file cut short at a line's end is refused as Flipper refuses it.
     void checkEveryBlock() const
     {
-        if (m_seen.all()) {
+        const mifare::Layout& layout = m_image.layout();
+        std::size_t last = 0;
+        for (std::size_t block = 0; block < m_seen.size(); ++block) {
+            last = m_seen[block] ? block : last;
+        }
+        if (!layout.holdsBlock(last)) {
+            fail(m_fileName, m_blockLines[last],
+                 "Block " + std::to_string(last) + " is not a block of a " +
+                     std::string(layout.name()) + ", as 'Mifare Classic type' says the card is");
+        }
+        const std::size_t missing = layout.blockCount() - m_seen.count();
+        if (missing == 0) {
             return;
         }
         std::size_t first = 0;
@@ -89,8 +121,9 @@ private:
             ++first;
         }
         failWhole(m_fileName, "holds no 'Block " + std::to_string(first) + ":' line (" +
-                                  std::to_string(m_seen.size() - m_seen.count()) +
-                                  " blocks missing); a 1K card's file holds blocks 0 to 63");
+                                  std::to_string(missing) + " blocks missing); a " +
+                                  std::string(layout.name()) + "'s file holds blocks 0 to " +
+                                  std::to_string(layout.blockCount() - 1));
     }
 
     void applyKeyMaps()
@@ -122,12 +155,13 @@ private:
             bits = bits << 8 | byte;
         }
         const std::size_t offset = mifare::keyOffset(type);
-        for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
+        const mifare::Layout& layout = m_image.layout();
+        for (std::size_t sector = 0; sector < layout.sectorCount(); ++sector) {
             if ((bits >> sector & 1U) != 0) {
                 continue;
             }
             for (std::size_t i = 0; i < mifare::kKeySize; ++i) {
-                m_image.forgetByte(mifare::trailerOf(sector) * mifare::kBlockSize + offset + i);
+                m_image.forgetByte(layout.trailerOf(sector) * mifare::kBlockSize + offset + i);
             }
         }
     }
@@ -135,16 +169,15 @@ private:
     void takeBlock(const std::string& name, std::string_view value, std::size_t number)
     {
         const auto block = decimalOf(std::string_view(name).substr(kBlockPrefix.size()), 3);
-        if (block && *block >= mifare::kBlockCount && *block < mifare::kMostBlocks) {
-            fail(m_fileName, number, notSupported(mifare::kClassic4K));
-        }
-        if (!block || *block >= mifare::kBlockCount) {
-            fail(m_fileName, number, shown(name) + " is not a block of a 1K card (0 to 63)");
+        if (!block || *block >= mifare::kMostBlocks) {
+            fail(m_fileName, number,
+                 shown(name) + " is not a block of any MIFARE Classic (0 to 255)");
         }
         if (m_seen[*block]) {
             fail(m_fileName, number, "block " + std::to_string(*block) + " appears twice");
         }
         m_seen[*block] = true;
+        m_blockLines[*block] = number;
         const auto joined = joinedPairs(value);
         if (!joined || !parseBlockText(*joined, kUnknown, m_image, *block)) {
             fail(m_fileName, number,
@@ -171,19 +204,20 @@ private:
         }
     }
 
-    void checkHeader() const
+    // The layout the file's type names.
+    mifare::Layout checkHeader() const
     {
         expect("Filetype", kFileType, "a Flipper NFC device");
         versionOf(field("Version"));
         expect("Device type", "Mifare Classic", "Mifare Classic");
         const Field& type = field("Mifare Classic type");
-        if (type.value == "MINI") {
-            fail(m_fileName, type.line, notSupported(mifare::kClassicMini));
+        for (const FlipperType& known : kTypes) {
+            if (type.value == known.name) {
+                return known.layout;
+            }
         }
-        if (type.value == "4K") {
-            fail(m_fileName, type.line, notSupported(mifare::kClassic4K));
-        }
-        expect("Mifare Classic type", "1K", "1K");
+        fail(m_fileName, type.line,
+             "Mifare Classic type " + shown(type.value) + " is not MINI, 1K or 4K");
     }
 
     int versionOf(const Field& version) const
@@ -225,9 +259,11 @@ private:
     }
 
     const std::string& m_fileName;
-    CardImage m_image;
+    // Read as the largest card until the type line is taken.
+    CardImage m_image{mifare::kClassic4K};
     std::map<std::string, Field> m_fields;
-    std::bitset<mifare::kBlockCount> m_seen;
+    std::bitset<mifare::kMostBlocks> m_seen;
+    std::array<std::size_t, mifare::kMostBlocks> m_blockLines{};
 };
 
 CardImage parseFlipper(std::string_view content, const std::string& fileName)
@@ -261,9 +297,12 @@ std::string renderFlipper(const CardImage& image)
                               "card's SAK and ATQA, so the card's UID is unknown, and .nfc needs it"
                             : "the card's UID is unknown (no block 0), and .nfc needs it");
     }
-    const std::array<std::uint8_t, 2> atqa =
-        identity.atqa.value_or(std::array<std::uint8_t, 2>{0x00, 0x04});
-    const std::uint8_t sak = identity.sak.value_or(0x08);
+    // A card that told neither is taken for a genuine one of its layout.
+    const mifare::Layout& layout = image.layout();
+    const std::uint16_t usual = mifare::atqaOf(layout, identity.uid.size());
+    const std::array<std::uint8_t, 2> atqa = identity.atqa.value_or(
+        std::array<std::uint8_t, 2>{std::uint8_t(usual >> 8), std::uint8_t(usual)});
+    const std::uint8_t sak = identity.sak.value_or(mifare::sakOf(layout));
     std::string text;
     text += "Filetype: Flipper NFC device\n";
     text += "Version: 4\n";
@@ -276,10 +315,10 @@ std::string renderFlipper(const CardImage& image)
     text += "ATQA: " + spacedHex(atqa.data(), atqa.size()) + "\n";
     text += "SAK: " + spacedHex(&sak, 1) + "\n";
     text += "# Mifare Classic specific data\n";
-    text += "Mifare Classic type: 1K\n";
+    text += "Mifare Classic type: " + std::string(typeNameOf(layout)) + "\n";
     text += "Data format version: 2\n";
     text += "# Mifare Classic blocks, '?\?' means unknown data\n";
-    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
+    for (std::size_t block = 0; block < layout.blockCount(); ++block) {
         text +=
             "Block " + std::to_string(block) + ": " + blockText(image, block, kUnknown, " ") + "\n";
     }

@@ -187,29 +187,68 @@ std::optional<std::string> joinedPairs(std::string_view text)
     return joined;
 }
 
-std::string notSupported(const mifare::Layout& layout)
+std::span<const mifare::Layout> everyLayout()
 {
-    return "a " + std::string(layout.name()) + " (" + std::to_string(layout.sectorCount()) +
-           " sectors): not supported";
+    static constexpr mifare::Layout kLayouts[] = {mifare::kClassicMini, mifare::kClassic1K,
+                                                  mifare::kClassic4K};
+    return kLayouts;
 }
 
-void refuseOtherSak(const std::string& fileName, std::size_t line, std::uint8_t sak)
+std::optional<mifare::Layout> layoutOfBlocks(std::size_t blocks)
 {
-    for (const mifare::Layout& other : {mifare::kClassicMini, mifare::kClassic4K}) {
-        if (sak == mifare::sakOf(other)) {
+    for (const mifare::Layout& layout : everyLayout()) {
+        if (layout.blockCount() == blocks) {
+            return layout;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string countsText(std::size_t unit)
+{
+    std::string text;
+    const auto layouts = everyLayout();
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == layouts.size() ? " or " : ", ";
+        text += std::to_string(layouts[i].blockCount() * unit) + " (" +
+                std::string(layouts[i].name()) + ")";
+    }
+    return text;
+}
+
+void checkSak(const std::string& fileName, std::size_t line, std::uint8_t sak,
+              const mifare::Layout& layout, std::string_view where)
+{
+    for (const mifare::Layout& other : everyLayout()) {
+        if (other != layout && sak == mifare::sakOf(other)) {
+            const std::string what = "the file holds a " + std::string(layout.name()) + ", its " +
+                                     std::string(where) + " " + mifare::hexOf(&sak, 1) + " is a " +
+                                     std::string(other.name()) + "'s";
             if (line == 0) {
-                failWhole(fileName, notSupported(other));
+                failWhole(fileName, what);
             }
-            fail(fileName, line, notSupported(other));
+            fail(fileName, line, what);
         }
     }
 }
 
-void refuseOtherBlock0(const std::string& fileName, std::size_t line, const CardImage& image)
+void checkBlock0(const std::string& fileName, std::size_t line, const CardImage& image)
 {
     if (const auto data = image.block0Data()) {
-        refuseOtherSak(fileName, line, data->sak);
+        checkSak(fileName, line, data->sak, image.layout(), "block 0's SAK");
     }
+}
+
+CardImage withLayout(const CardImage& wide, const mifare::Layout& layout)
+{
+    CardImage image(layout);
+    image.identity = wide.identity;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        if (const auto value = wide.byte(i)) {
+            image.setByte(i, *value);
+        }
+    }
+    return image;
 }
 
 std::string partialCardError(const CardImage& image, std::string_view formatName)
@@ -220,10 +259,10 @@ std::string partialCardError(const CardImage& image, std::string_view formatName
             able += std::string(able.empty() ? "" : ", ") + "." + std::string(format->name);
         }
     }
-    const std::size_t unknown = mifare::kMemorySize - image.knownBytes();
-    return std::to_string(unknown) + " of the card's 1024 bytes are unknown, and ." +
-           std::string(formatName) + " cannot say so; use a format that can (" + able +
-           ") or --fill 00";
+    const std::size_t unknown = image.size() - image.knownBytes();
+    return std::to_string(unknown) + " of the card's " + std::to_string(image.size()) +
+           " bytes are unknown, and ." + std::string(formatName) +
+           " cannot say so; use a format that can (" + able + ") or --fill 00";
 }
 
 } // namespace jobs::formats

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +44,20 @@ std::string blockText(const CardImage& image, std::size_t block, std::string_vie
 // Byte pairs separated by single spaces, as Flipper writes them: "04 A1 ??" to "04A1??".
 std::optional<std::string> joinedPairs(std::string_view text);
 
-// "a MIFARE Mini (5 sectors): not supported": what every format says of a card not a 1K.
-std::string notSupported(const mifare::Layout& layout);
-// Refuses a card whose SAK says it is a Mini or a 4K; at line 0, of the whole file.
-void refuseOtherSak(const std::string& fileName, std::size_t line, std::uint8_t sak);
+// The layouts a file can hold, smallest first: Mini, 1K, 4K.
+std::span<const mifare::Layout> everyLayout();
+// The layout of exactly `blocks` blocks, if any.
+std::optional<mifare::Layout> layoutOfBlocks(std::size_t blocks);
+// "20 (MIFARE Mini), 64 (MIFARE Classic 1K) or 256 (MIFARE Classic 4K)", of blocks times `unit`.
+std::string countsText(std::size_t unit = 1);
+// "the file holds a MIFARE Classic 4K, its SAK 08 is a MIFARE Classic 1K's": refuses a SAK of
+// another layout's card than the file's blocks; at line 0, of the whole file.
+void checkSak(const std::string& fileName, std::size_t line, std::uint8_t sak,
+              const mifare::Layout& layout, std::string_view where = "SAK");
 // The same for the SAK in block 0, of a card of either UID size.
-void refuseOtherBlock0(const std::string& fileName, std::size_t line, const CardImage& image);
+void checkBlock0(const std::string& fileName, std::size_t line, const CardImage& image);
+// The bytes of `wide` the layout holds, in an image of that layout, with its identity.
+CardImage withLayout(const CardImage& wide, const mifare::Layout& layout);
 
 std::string partialCardError(const CardImage& image, std::string_view formatName);
 

@@ -1,11 +1,12 @@
 // The Proxmark3 client's JSON dump ("mfc v2"; "mfcard" and "mfc v3" read too, and MIFARE Classic
 // Tool's export, an "mfcard" with "--" for unknown bytes): the card's UID, ATQA and SAK, its
-// blocks, and each sector's keys and access bits beside them.
+// blocks, and each sector's keys and access bits beside them. The client names no card type: the
+// blocks do, 0 to 19 of a Mini, 0 to 63 of a 1K, 0 to 255 of a 4K.
 //
-// Every block is written, unknown bytes as "--" the way MIFARE Classic Tool exports them. The
-// Proxmark3 client takes no unknown byte in any form: its loader stops at the first block it
-// cannot read as hex (or that is missing) and its restore would write zeros past it, so for it a
-// partial card needs --fill. A file missing a block is refused for the same reason.
+// The Proxmark3 client takes no unknown byte in any form: its loader stops at the first block it
+// cannot read as hex (or that is missing), and its restore would write zeros past it. So a
+// partial card is refused as .mfd refuses it (--fill, or .mct and .nfc, which mark unknown bytes),
+// and a file missing a block is refused for the same reason.
 #include "FormatText.h"
 #include "Formats.h"
 
@@ -155,12 +156,17 @@ public:
             failWhole(m_fileName, "holds no \"blocks\" object");
         }
         readBlocks(*blocks);
+        m_image = withLayout(m_image, layoutOfBlocks());
         if (const auto keys = document.find("SectorKeys");
             keys != document.end() && keys->is_object()) {
             readSectorKeys(*keys);
         }
         checkUidAgainstBlock0();
-        refuseOtherBlock0(m_fileName, 0, m_image);
+        if (m_image.identity.sak) {
+            checkSak(m_fileName, lineOfField(m_content, "SAK"), *m_image.identity.sak,
+                     m_image.layout(), "Card.SAK");
+        }
+        checkBlock0(m_fileName, 0, m_image);
         checkEveryBlock();
         return m_image;
     }
@@ -186,10 +192,26 @@ private:
                "FileType " + named + " not a MIFARE Classic dump (" + accepted + ")");
     }
 
-    // A dump holds every block; one of a Mini holds blocks 0 to 19 only.
+    // The smallest card that has the last block named.
+    mifare::Layout layoutOfBlocks() const
+    {
+        std::size_t last = 0;
+        for (std::size_t block = 0; block < m_seen.size(); ++block) {
+            last = m_seen[block] ? block : last;
+        }
+        for (const mifare::Layout& layout : everyLayout()) {
+            if (layout.holdsBlock(last)) {
+                return layout;
+            }
+        }
+        return mifare::kClassic4K;
+    }
+
+    // A dump holds every block of its card.
     void checkEveryBlock() const
     {
-        const std::size_t missing = m_seen.size() - m_seen.count();
+        const std::size_t blocks = m_image.layout().blockCount();
+        const std::size_t missing = blocks - m_seen.count();
         if (missing == 0) {
             return;
         }
@@ -197,13 +219,10 @@ private:
         while (m_seen[first]) {
             ++first;
         }
-        if (first == mifare::kClassicMini.blockCount() &&
-            m_seen.count() == mifare::kClassicMini.blockCount()) {
-            failWhole(m_fileName, notSupported(mifare::kClassicMini));
-        }
         failWhole(m_fileName, "blocks." + std::to_string(first) + " is missing (" +
-                                  std::to_string(missing) +
-                                  " blocks in all); a dump of a 1K card holds blocks 0 to 63");
+                                  std::to_string(missing) + " blocks in all); a dump of a " +
+                                  std::string(m_image.layout().name()) + " holds blocks 0 to " +
+                                  std::to_string(blocks - 1));
     }
 
     std::vector<std::uint8_t> hex(const json& object, const char* name, std::size_t size,
@@ -227,7 +246,6 @@ private:
         }
         if (card.contains("SAK")) {
             m_image.identity.sak = hex(card, "SAK", 1, "Card.SAK")[0];
-            refuseOtherSak(m_fileName, lineOfField(m_content, "SAK"), *m_image.identity.sak);
         }
     }
 
@@ -237,13 +255,10 @@ private:
             const std::string& name = item.key();
             const auto block = decimalOf(name, 3);
             const std::size_t line = lineOfField(m_content, name);
-            if (block && *block >= mifare::kBlockCount && *block < mifare::kMostBlocks) {
+            if (!block || *block >= mifare::kMostBlocks) {
                 failAt(m_fileName, line,
-                       "blocks." + name + ": " + notSupported(mifare::kClassic4K));
-            }
-            if (!block || *block >= mifare::kBlockCount) {
-                failAt(m_fileName, line,
-                       "blocks." + shownName(name) + " is not a block of a 1K card (0 to 63)");
+                       "blocks." + shownName(name) +
+                           " is not a block of any MIFARE Classic (0 to 255)");
             }
             if (m_seen[*block]) {
                 failAt(m_fileName, line,
@@ -269,9 +284,12 @@ private:
         for (const auto& item : sectors.items()) {
             const std::string& name = item.key();
             const auto sector = decimalOf(name, 2);
-            if (!sector || *sector >= mifare::kSectorCount || !item.value().is_object()) {
+            const mifare::Layout& layout = m_image.layout();
+            if (!sector || *sector >= layout.sectorCount() || !item.value().is_object()) {
                 failAt(m_fileName, lineOfField(m_content, name),
-                       "SectorKeys." + shownName(name) + " is not a sector of a 1K card (0 to 15)");
+                       "SectorKeys." + shownName(name) + " is not a sector of a " +
+                           std::string(layout.name()) + " (0 to " +
+                           std::to_string(layout.sectorCount() - 1) + ")");
             }
             takeTrailerField(item.value(), *sector, "KeyA", mifare::kKeyAOffset, mifare::kKeySize);
             takeTrailerField(item.value(), *sector, "AccessConditions", mifare::kAccessBitsOffset,
@@ -288,12 +306,13 @@ private:
         }
         const std::string path = "SectorKeys." + std::to_string(sector) + "." + field;
         const auto bytes = hex(entry, field, size, path);
-        const std::size_t trailer = mifare::trailerOf(sector) * mifare::kBlockSize;
+        const std::size_t trailerBlock = m_image.layout().trailerOf(sector);
+        const std::size_t trailer = trailerBlock * mifare::kBlockSize;
         for (std::size_t i = 0; i < size; ++i) {
             const auto had = m_image.byte(trailer + offset + i);
             if (had && *had != bytes[i]) {
                 failAt(m_fileName, lineOfField(m_content, field),
-                       path + " disagrees with block " + std::to_string(mifare::trailerOf(sector)));
+                       path + " disagrees with block " + std::to_string(trailerBlock));
             }
             m_image.setByte(trailer + offset + i, bytes[i]);
         }
@@ -313,8 +332,9 @@ private:
 
     std::string_view m_content;
     const std::string& m_fileName;
-    CardImage m_image;
-    std::bitset<mifare::kBlockCount> m_seen;
+    // Read as the largest card until the blocks tell which it is.
+    CardImage m_image{mifare::kClassic4K};
+    std::bitset<mifare::kMostBlocks> m_seen;
 };
 
 CardImage parseJson(std::string_view content, const std::string& fileName)
@@ -347,7 +367,7 @@ OrderedJson cardOf(const CardImage& image)
 OrderedJson blocksOf(const CardImage& image)
 {
     OrderedJson blocks = OrderedJson::object();
-    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
+    for (std::size_t block = 0; block < image.layout().blockCount(); ++block) {
         blocks[std::to_string(block)] = blockText(image, block, kUnknown, "");
     }
     return blocks;
@@ -371,21 +391,6 @@ OrderedJson accessTextOf(const AccessField& access)
 
 OrderedJson sectorKeysOf(const CardImage& image, std::size_t sector)
 {
-    const std::size_t trailer = mifare::trailerOf(sector) * mifare::kBlockSize;
-    // A trailer field of which only some bytes are known has no place in this format.
-    const auto partly = [&](std::size_t offset, std::size_t size) {
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            count += image.known(trailer + offset + i) ? 1 : 0;
-        }
-        return count != 0 && count != size;
-    };
-    if (partly(mifare::kKeyAOffset, mifare::kKeySize) ||
-        partly(mifare::kAccessBitsOffset, kAccessFieldSize) ||
-        partly(mifare::kKeyBOffset, mifare::kKeySize)) {
-        throw FileError("the trailer of sector " + std::to_string(sector) +
-                        " is only partly known, and .json holds whole fields only");
-    }
     OrderedJson entry = OrderedJson::object();
     if (const auto key = image.key(sector, KeyType::A)) {
         entry["KeyA"] = mifare::hexOf(key->data(), key->size());
@@ -402,13 +407,16 @@ OrderedJson sectorKeysOf(const CardImage& image, std::size_t sector)
 
 std::string renderJson(const CardImage& image)
 {
+    if (!image.complete()) {
+        throw FileError(partialCardError(image, proxmarkJsonFormat().name));
+    }
     OrderedJson document = OrderedJson::object();
     document["Created"] = "ostrel-card";
     document["FileType"] = "mfc v2";
     document["Card"] = cardOf(image);
     document["blocks"] = blocksOf(image);
     OrderedJson sectors = OrderedJson::object();
-    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
+    for (std::size_t sector = 0; sector < image.layout().sectorCount(); ++sector) {
         OrderedJson entry = sectorKeysOf(image, sector);
         if (!entry.empty()) {
             sectors[std::to_string(sector)] = entry;
@@ -429,7 +437,7 @@ const DumpFormat& proxmarkJsonFormat()
         .names = kNames,
         .quietNames = {},
         .description = "the Proxmark3 client's JSON dump",
-        .saysUnknown = true,
+        .saysUnknown = false,
         .holds = {.uid = true, .atqa = true, .sak = true, .sectorKeys = true},
         .parse = parseJson,
         .render = renderJson,

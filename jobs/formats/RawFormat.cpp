@@ -1,4 +1,5 @@
-// nfc-mfclassic's and mfoc's dump (.mfd), Proxmark3's .bin: the card's 1024 bytes in order.
+// nfc-mfclassic's and mfoc's dump (.mfd), Proxmark3's .bin: the card's bytes in order, 320 of a
+// Mini, 1024 of a 1K, 4096 of a 4K; the size is the layout.
 #include "FormatText.h"
 #include "Formats.h"
 
@@ -7,20 +8,18 @@ namespace {
 
 CardImage parseRaw(std::string_view content, const std::string& fileName)
 {
-    const std::string held = "holds " + std::to_string(content.size()) + " bytes";
-    for (const mifare::Layout& other : {mifare::kClassicMini, mifare::kClassic4K}) {
-        if (content.size() == other.blockCount() * mifare::kBlockSize) {
-            failWhole(fileName, held + ": " + notSupported(other));
-        }
+    const auto layout = content.size() % mifare::kBlockSize == 0
+                            ? layoutOfBlocks(content.size() / mifare::kBlockSize)
+                            : std::nullopt;
+    if (!layout) {
+        failWhole(fileName, "holds " + std::to_string(content.size()) + " bytes, a dump holds " +
+                                countsText(mifare::kBlockSize));
     }
-    if (content.size() != mifare::kMemorySize) {
-        failWhole(fileName, held + ", a dump of a 1K card holds exactly 1024");
-    }
-    CardImage image;
-    for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
+    CardImage image(*layout);
+    for (std::size_t i = 0; i < image.size(); ++i) {
         image.setByte(i, static_cast<std::uint8_t>(content[i]));
     }
-    refuseOtherBlock0(fileName, 0, image);
+    checkBlock0(fileName, 0, image);
     return image;
 }
 
@@ -29,8 +28,8 @@ std::string renderRaw(const CardImage& image)
     if (!image.complete()) {
         throw FileError(partialCardError(image, rawFormat().name));
     }
-    std::string content(mifare::kMemorySize, '\0');
-    for (std::size_t i = 0; i < mifare::kMemorySize; ++i) {
+    std::string content(image.size(), '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) {
         content[i] = static_cast<char>(*image.byte(i));
     }
     return content;
@@ -47,7 +46,7 @@ const DumpFormat& rawFormat()
         .name = "mfd",
         .names = kNames,
         .quietNames = kQuietNames,
-        .description = "raw 1024 bytes, as nfc-mfclassic and mfoc write them",
+        .description = "the card's raw bytes, as nfc-mfclassic and mfoc write them",
         .saysUnknown = false,
         .holds = {},
         .parse = parseRaw,
