@@ -86,6 +86,8 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"函数测试", "Function test"},
     {"文件(&F)", "&File"},
     {"密码(&P)", "&Keys"},
+    {"整卡(&C)", "&Card"},
+    {"整卡工作台(&W)…", "Card &workbench…"},
     {"帮助(&H)", "&Help"},
     {"退出(&X)", "E&xit"},
     {"下载密码(&L)", "Down&load keys"},

@@ -1,0 +1,235 @@
+// The workbench end to end on the library's simulated reader: read the card, edit a block,
+// write it through the plan and read it back; find a sector's keys with a dictionary; and a
+// write cancelled half way, whose report says exactly what the card now holds.
+
+#include "WorkbenchFixture.h"
+
+#include "app/Application.h"
+#include "tests/fakes/WindowTexts.h"
+#include "workbench/KeyPanel.h"
+#include "workbench/WritePlanDialog.h"
+
+#include "jobs/CardReader.h"
+#include "mifare/HexText.h"
+#include "reader/zelqor.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
+
+#include <atomic>
+#include <cstdlib>
+
+using namespace ostrel;
+
+namespace {
+
+constexpr jobs::Key kSecretKey{0x4B, 0x65, 0x79, 0x21, 0x32, 0x33};
+constexpr std::size_t kSecretSector = 2;
+
+QTemporaryDir& cardFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// The simulated card: factory keys but sector 2's, which only the dictionary holds.
+jobs::CardImage startingCard()
+{
+    jobs::CardImage image = countingImage(mifare::kClassic1K);
+    image.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00, 0, 0,
+                       0, 0, 0, 0, 0, 0});
+    image.setKey(kSecretSector, jobs::KeyType::A, kSecretKey);
+    image.setKey(kSecretSector, jobs::KeyType::B, kSecretKey);
+    return image;
+}
+
+QString dictionaryPath()
+{
+    return cardFolder().filePath(QStringLiteral("extra.keys"));
+}
+
+// The library's reader, stopping the window's job after `stopAfter` writes.
+class CountingReader : public jobs::ZelqorReader
+{
+public:
+    CountingReader(std::atomic<int>& writes, int stopAfter, std::function<void()> stop)
+        : m_writes(writes), m_stopAfter(stopAfter), m_stop(std::move(stop))
+    {}
+    jobs::Status write(std::size_t block, const jobs::Block& data) override
+    {
+        const jobs::Status status = ZelqorReader::write(block, data);
+        if (++m_writes == m_stopAfter && m_stop) {
+            m_stop();
+        }
+        return status;
+    }
+
+private:
+    std::atomic<int>& m_writes;
+    int m_stopAfter;
+    std::function<void()> m_stop;
+};
+
+} // namespace
+
+class WorkbenchOnSimulatorTest : public QObject
+{
+    Q_OBJECT
+
+    WorkbenchFixture f;
+    std::atomic<int> m_writes{0};
+    int m_stopAfter = 0;
+    std::vector<jobs::BlockReport> m_report;
+
+    void readTheCard()
+    {
+        f.window->readCard();
+        QVERIFY(f.waitForJob());
+    }
+
+private slots:
+    void initTestCase() { QCOMPARE(rc_init(1, 115200), ZELQOR_OK); }
+    void cleanupTestCase() { rc_exit(); }
+
+    void init()
+    {
+        m_writes = 0;
+        m_stopAfter = 0;
+        m_report.clear();
+        f.makeReader = [this]() -> std::unique_ptr<jobs::CardReader> {
+            return std::make_unique<CountingReader>(m_writes, m_stopAfter, [this] {
+                f.window->runner().requestStop();
+            });
+        };
+        f.onDialog = [this](QDialog& dialog) {
+            if (auto* report = qobject_cast<WriteReportDialog*>(&dialog)) {
+                for (int row = 0; row < report->blocks()->rowCount(); ++row) {
+                    m_report.push_back({report->blocks()->item(row, 0)->text().toULong(),
+                                        jobs::Outcome::NotReached,
+                                        report->blocks()->item(row, 1)->text().toStdString()});
+                }
+            }
+        };
+        f.start();
+        f.window->keyPanel()->setKeyFiles({dictionaryPath()});
+    }
+    void cleanup() { f.finish(); }
+
+    void findKeysWithADictionary()
+    {
+        f.window->keyPanel()->setKeyFiles({});
+        f.window->findKeys();
+        QVERIFY(f.waitForJob());
+        QVERIFY(!f.window->keyPanel()->keys().a[kSecretSector]);
+        QCOMPARE(f.window->keyPanel()->keys().found(), std::size_t(30));
+
+        f.window->keyPanel()->setKeyFiles({dictionaryPath()});
+        f.window->findKeys();
+        QVERIFY(f.waitForJob());
+        QCOMPARE(f.window->keyPanel()->keys().a[kSecretSector], std::optional(kSecretKey));
+        QCOMPARE(f.window->keyPanel()->keys().found(), std::size_t(32));
+        QTableWidget* map = f.window->keyPanel()->keyMap();
+        QCOMPARE(map->item(int(kSecretSector), 1)->text(),
+                 QString::fromStdString(mifare::hexOf(kSecretKey)));
+        QCOMPARE(map->item(int(kSecretSector), 2)->text(), QStringLiteral("extra.keys"));
+        QVERIFY(!map->item(0, 2)->text().isEmpty());
+        QVERIFY(f.busyChanges >= 4);
+    }
+
+    void readEditABlockWriteAndReadBack()
+    {
+        readTheCard();
+        CardMapModel& model = f.window->model();
+        QVERIFY(model.image().complete());
+        QCOMPARE(model.image().identity.uid, (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D}));
+        QVERIFY(model.setData(model.index(9, CardMapModel::kFirstByteColumn + 4), "C3", Qt::EditRole));
+        QVERIFY(model.unsaved());
+        f.window->writeToCard();
+        QVERIFY(f.waitForJob());
+        QCOMPARE(f.dialogTitles.size(), 2);
+        QCOMPARE(m_report.size(), std::size_t(1));
+        QCOMPARE(m_report[0].block, std::size_t(9));
+        QCOMPARE(QString::fromStdString(m_report[0].detail),
+                 WriteReportDialog::outcomeWords(jobs::Outcome::Written));
+        // Read back: the map shows what the card holds, nothing marked changed.
+        QCOMPARE(model.image().byte(9 * 16 + 4), std::optional<std::uint8_t>(0xC3));
+        QCOMPARE(model.changedBytes(), std::size_t(0));
+        QVERIFY(model.image().complete());
+        QCOMPARE(f.window->cardAsRead(), model.image());
+    }
+
+    void aPlanNotConfirmedWritesNothing()
+    {
+        readTheCard();
+        CardMapModel& model = f.window->model();
+        const jobs::CardImage before = model.image();
+        QVERIFY(model.setData(model.index(13, CardMapModel::kFirstByteColumn), "01", Qt::EditRole));
+        f.dialogResult = QDialog::Rejected;
+        f.window->writeToCard();
+        QVERIFY(f.waitForJob());
+        QCOMPARE(f.dialogTitles.size(), 1);
+        QCOMPARE(m_writes.load(), 0);
+        f.dialogResult = QDialog::Accepted;
+        model.markSaved();
+        f.answer = QMessageBox::Discard;
+        readTheCard();
+        QCOMPARE(model.image(), before);
+    }
+
+    // Stopped after the fifth block, the report says which blocks were written, and the card
+    // holds those and no other.
+    void cancelledHalfWayTheReportIsTrue()
+    {
+        readTheCard();
+        CardMapModel& model = f.window->model();
+        const jobs::CardImage before = model.image();
+        for (int block : {4, 5, 6, 8, 9, 10, 12, 13, 14, 16}) {
+            QVERIFY(model.setData(model.index(block, CardMapModel::kFirstByteColumn + 15), "E7",
+                                  Qt::EditRole));
+        }
+        const jobs::CardImage target = model.image();
+        m_stopAfter = 5;
+        f.window->writeToCard();
+        QVERIFY(f.waitForJob());
+        QCOMPARE(m_writes.load(), 5);
+        int written = 0;
+        int notReached = 0;
+        for (const jobs::BlockReport& block : m_report) {
+            const QString outcome = QString::fromStdString(block.detail);
+            written += outcome == WriteReportDialog::outcomeWords(jobs::Outcome::Written) ? 1 : 0;
+            notReached += outcome == WriteReportDialog::outcomeWords(jobs::Outcome::NotReached) ? 1 : 0;
+        }
+        QCOMPARE(written, 5);
+        QCOMPARE(notReached, 5);
+        QVERIFY(f.window->statusLine()->text().contains(u'5'));
+        m_stopAfter = 0;
+        model.markSaved();
+        readTheCard();
+        for (const jobs::BlockReport& block : m_report) {
+            const QString outcome = QString::fromStdString(block.detail);
+            const bool wasWritten = outcome == WriteReportDialog::outcomeWords(jobs::Outcome::Written);
+            QCOMPARE(model.image().block(block.block),
+                     wasWritten ? target.block(block.block) : before.block(block.block));
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const jobs::CardImage card = startingCard();
+    const QString dump = cardFolder().filePath(QStringLiteral("card.mfd"));
+    jobs::saveImage(dump.toStdString(), card);
+    QFile dictionary(dictionaryPath());
+    if (!dictionary.open(QIODevice::WriteOnly) ||
+        dictionary.write(QByteArray::fromStdString(mifare::hexOf(kSecretKey) + "\n")) < 0) {
+        return 1;
+    }
+    dictionary.close();
+    qputenv("ZELQOR_COM1", "simulator");
+    qputenv("ZELQOR_SIM_DUMP", dump.toLocal8Bit());
+    Application application(argc, argv, builtTranslations());
+    WorkbenchOnSimulatorTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "WorkbenchOnSimulatorTest.moc"
