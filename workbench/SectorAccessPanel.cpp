@@ -98,8 +98,7 @@ void SectorAccessPanel::showSector(const jobs::CardImage& image, std::size_t sec
 
 void SectorAccessPanel::fillChoices()
 {
-    const jobs::Conditions conditions =
-        m_field ? jobs::conditionsOf(*m_field) : jobs::Conditions{};
+    const jobs::Conditions conditions = m_field ? jobs::conditionsOf(*m_field) : jobs::Conditions{};
     for (std::size_t group = 0; group < kGroups; ++group) {
         const QSignalBlocker blocker(m_choices[group]);
         m_names[group]->setText(groupName(group));
@@ -109,8 +108,8 @@ void SectorAccessPanel::fillChoices()
             const auto c = mifare::AccessCondition(condition);
             jobs::Conditions chosen = conditions;
             chosen[group] = c;
-            const QString words = group == kTrailerGroup ? ConditionWords::trailer(c)
-                                                         : ConditionWords::dataBlock(c);
+            const QString words =
+                group == kTrailerGroup ? ConditionWords::trailer(c) : ConditionWords::dataBlock(c);
             const bool permanent =
                 m_field && !permanence(jobs::accessFieldOf(chosen, (*m_field)[3])).isEmpty();
             m_choices[group]->addItem(ConditionWords::digits(c) + QStringLiteral("  ") + words +

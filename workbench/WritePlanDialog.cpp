@@ -82,10 +82,10 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
     setWindowTitle(tr("写卡计划"));
     auto* layout = new QVBoxLayout(this);
     const bool refused = plan.refused();
-    auto* summary = new QLabel(refused ? tr("计划被拒绝，什么都不会写入。")
-                                       : tr("将写入 %1 块；确认前什么都不会写入。")
-                                             .arg(plan.writes()),
-                               this);
+    auto* summary =
+        new QLabel(refused ? tr("计划被拒绝，什么都不会写入。")
+                           : tr("将写入 %1 块；确认前什么都不会写入。").arg(plan.writes()),
+                   this);
     summary->setAccessibleName(tr("计划摘要"));
     layout->addWidget(summary);
     m_blocks = table({tr("块"), tr("步骤"), tr("原字节"), tr("新字节"), tr("说明")}, this);
@@ -100,7 +100,8 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
         const bool write = planned.step == jobs::Step::Write;
         QString note = QString::fromStdString(planned.note);
         if (write && cardLayout.holdsBlock(planned.block) && cardLayout.isTrailer(planned.block)) {
-            note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + trailerWords(planned.data);
+            note +=
+                (note.isEmpty() ? QString() : QStringLiteral("\n")) + trailerWords(planned.data);
         }
         m_blocks->setItem(row, 0, cell(QString::number(planned.block)));
         m_blocks->setItem(row, 1, cell(write ? tr("写入") : tr("跳过")));

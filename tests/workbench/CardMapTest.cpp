@@ -79,8 +79,8 @@ private slots:
         for (std::size_t block = 0; block < layout.blockCount(); ++block) {
             const std::size_t sector = layout.sectorOf(block);
             const QString shown = cellText(model, int(block), CardMapModel::kSectorColumn);
-            QCOMPARE(shown, block == layout.firstBlockOf(sector) ? QString::number(sector)
-                                                                 : QString());
+            QCOMPARE(shown,
+                     block == layout.firstBlockOf(sector) ? QString::number(sector) : QString());
             QCOMPARE(cellText(model, int(block), CardMapModel::kBlockColumn),
                      QString::number(block));
             QCOMPARE(cellText(model, int(block), CardMapModel::kNoteColumn)
@@ -89,8 +89,9 @@ private slots:
         }
         // The last block's bytes, as the image holds them.
         const int last = int(layout.blockCount()) - 2;
-        QCOMPARE(cellText(model, last, kByte0 + 1),
-                 QStringLiteral("%1").arg(std::uint8_t(last + 1), 2, 16, QLatin1Char('0')).toUpper());
+        QCOMPARE(
+            cellText(model, last, kByte0 + 1),
+            QStringLiteral("%1").arg(std::uint8_t(last + 1), 2, 16, QLatin1Char('0')).toUpper());
         QCOMPARE(f.window->map()->model()->rowCount(), int(layout.blockCount()));
     }
 
@@ -105,15 +106,16 @@ private slots:
         const QModelIndex unknown = model.index(5, kByte0 + 3);
         QVERIFY(model.data(unknown, Qt::ForegroundRole).isValid());
         QVERIFY(!model.data(model.index(5, kByte0 + 2), Qt::ForegroundRole).isValid());
-        QVERIFY(model.data(unknown, Qt::AccessibleTextRole).toString().contains(mapText("（未知）")));
+        QVERIFY(
+            model.data(unknown, Qt::AccessibleTextRole).toString().contains(mapText("（未知）")));
         QCOMPARE(model.markOf(5 * mifare::kBlockSize + 3), CardMapModel::Mark::Unknown);
     }
 
     void block0ValueBlocksTrailersAndChangesHaveColoursOfTheirOwn()
     {
         jobs::CardImage image = countingImage(mifare::kClassic1K);
-        image.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00,
-                           0, 0, 0, 0, 0, 0, 0, 0});
+        image.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00, 0,
+                           0, 0, 0, 0, 0, 0, 0});
         image.setBlock(5, mifare::makeValueBlock(1234, 5));
         CardMapModel& model = f.window->model();
         model.load(image, image);
@@ -152,7 +154,8 @@ private slots:
         QCOMPARE(model.unsaved(), taken);
         if (taken) {
             QCOMPARE(cellText(model, 4, kByte0 + 1),
-                     QStringLiteral("%1").arg(typed.toUInt(nullptr, 16), 2, 16, QLatin1Char('0'))
+                     QStringLiteral("%1")
+                         .arg(typed.toUInt(nullptr, 16), 2, 16, QLatin1Char('0'))
                          .toUpper());
         }
         // The editor the view opens refuses the same text as it is typed.
@@ -203,10 +206,11 @@ private slots:
         CardMapModel& model = f.window->model();
         model.load(countingImage(mifare::kClassic1K), countingImage(mifare::kClassic1K));
         model.setCodec(codec == 0 ? TextCodec::Latin1 : TextCodec::Gbk);
-        QCOMPARE(model.headerData(CardMapModel::kTextColumn, Qt::Horizontal, Qt::DisplayRole)
-                     .toString(),
-                 codec == 0 ? mapText("文本 (Latin-1)") : mapText("文本 (GBK)"));
-        const bool taken = model.setData(model.index(8, CardMapModel::kTextColumn), text, Qt::EditRole);
+        QCOMPARE(
+            model.headerData(CardMapModel::kTextColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+            codec == 0 ? mapText("文本 (Latin-1)") : mapText("文本 (GBK)"));
+        const bool taken =
+            model.setData(model.index(8, CardMapModel::kTextColumn), text, Qt::EditRole);
         QCOMPARE(taken, !bytes.isEmpty());
         if (!taken) {
             QVERIFY(!model.unsaved());
@@ -215,7 +219,8 @@ private slots:
         const auto block = model.image().block(8);
         QVERIFY(block);
         for (std::size_t i = 0; i < mifare::kBlockSize; ++i) {
-            QCOMPARE((*block)[i], i < std::size_t(bytes.size()) ? std::uint8_t(bytes[qsizetype(i)]) : 0);
+            QCOMPARE((*block)[i],
+                     i < std::size_t(bytes.size()) ? std::uint8_t(bytes[qsizetype(i)]) : 0);
         }
         QCOMPARE(cellText(model, 8, CardMapModel::kTextColumn).left(int(text.size())), text);
     }
@@ -259,14 +264,16 @@ private slots:
         if (permanent) {
             QVERIFY(choice->itemText(condition).contains(accessText("  ［永久］")));
             QVERIFY(f.questions[0].contains(accessText("控制位将永久不能再改")));
-            QCOMPARE(model.image().accessField(2), jobs::AccessField(mifare::kFactoryAccessAndUserByte));
+            QCOMPARE(model.image().accessField(2),
+                     jobs::AccessField(mifare::kFactoryAccessAndUserByte));
             f.answer = QMessageBox::Yes;
             emit choice->activated(condition);
         }
         QCOMPARE(model.image().accessField(2), wanted);
         QCOMPARE(choice->currentIndex(), condition);
         model.undoStack().undo();
-        QCOMPARE(model.image().accessField(2), jobs::AccessField(mifare::kFactoryAccessAndUserByte));
+        QCOMPARE(model.image().accessField(2),
+                 jobs::AccessField(mifare::kFactoryAccessAndUserByte));
     }
 
     void aSectorWithUnknownAccessBytesOffersNoChoice()

@@ -37,8 +37,8 @@ QTemporaryDir& cardFolder()
 jobs::CardImage startingCard()
 {
     jobs::CardImage image = countingImage(mifare::kClassic1K);
-    image.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00, 0, 0,
-                       0, 0, 0, 0, 0, 0});
+    image.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00, 0, 0, 0,
+                       0, 0, 0, 0, 0});
     image.setKey(kSecretSector, jobs::KeyType::A, kSecretKey);
     image.setKey(kSecretSector, jobs::KeyType::B, kSecretKey);
     return image;
@@ -98,9 +98,8 @@ private slots:
         m_stopAfter = 0;
         m_report.clear();
         f.makeReader = [this]() -> std::unique_ptr<jobs::CardReader> {
-            return std::make_unique<CountingReader>(m_writes, m_stopAfter, [this] {
-                f.window->runner().requestStop();
-            });
+            return std::make_unique<CountingReader>(m_writes, m_stopAfter,
+                                                    [this] { f.window->runner().requestStop(); });
         };
         f.onDialog = [this](QDialog& dialog) {
             if (auto* report = qobject_cast<WriteReportDialog*>(&dialog)) {
@@ -143,15 +142,19 @@ private slots:
         CardMapModel& model = f.window->model();
         QVERIFY(model.image().complete());
         QCOMPARE(model.image().identity.uid, (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D}));
-        QVERIFY(model.setData(model.index(9, CardMapModel::kFirstByteColumn + 4), "C3", Qt::EditRole));
+        QVERIFY(
+            model.setData(model.index(9, CardMapModel::kFirstByteColumn + 4), "C3", Qt::EditRole));
         QVERIFY(model.unsaved());
         f.window->writeToCard();
         QVERIFY(f.waitForJob());
         QCOMPARE(f.dialogTitles.size(), 2);
-        QCOMPARE(m_report.size(), std::size_t(1));
-        QCOMPARE(m_report[0].block, std::size_t(9));
-        QCOMPARE(QString::fromStdString(m_report[0].detail),
-                 WriteReportDialog::outcomeWords(jobs::Outcome::Written));
+        // Every block is in the report; block 9 alone was written.
+        QCOMPARE(m_report.size(), std::size_t(64));
+        for (const jobs::BlockReport& block : m_report) {
+            QCOMPARE(QString::fromStdString(block.detail),
+                     WriteReportDialog::outcomeWords(block.block == 9 ? jobs::Outcome::Written
+                                                                      : jobs::Outcome::Unchanged));
+        }
         // Read back: the map shows what the card holds, nothing marked changed.
         QCOMPARE(model.image().byte(9 * 16 + 4), std::optional<std::uint8_t>(0xC3));
         QCOMPARE(model.changedBytes(), std::size_t(0));
@@ -193,22 +196,25 @@ private slots:
         f.window->writeToCard();
         QVERIFY(f.waitForJob());
         QCOMPARE(m_writes.load(), 5);
-        int written = 0;
-        int notReached = 0;
-        for (const jobs::BlockReport& block : m_report) {
-            const QString outcome = QString::fromStdString(block.detail);
-            written += outcome == WriteReportDialog::outcomeWords(jobs::Outcome::Written) ? 1 : 0;
-            notReached += outcome == WriteReportDialog::outcomeWords(jobs::Outcome::NotReached) ? 1 : 0;
-        }
-        QCOMPARE(written, 5);
-        QCOMPARE(notReached, 5);
+        const auto count = [this](jobs::Outcome outcome) {
+            return std::count_if(m_report.begin(), m_report.end(),
+                                 [outcome](const jobs::BlockReport& b) {
+                                     return QString::fromStdString(b.detail) ==
+                                            WriteReportDialog::outcomeWords(outcome);
+                                 });
+        };
+        QCOMPARE(count(jobs::Outcome::Written), 5);
+        QCOMPARE(count(jobs::Outcome::Written) + count(jobs::Outcome::Unchanged) +
+                     count(jobs::Outcome::NotReached),
+                 64);
         QVERIFY(f.window->statusLine()->text().contains(u'5'));
         m_stopAfter = 0;
         model.markSaved();
         readTheCard();
         for (const jobs::BlockReport& block : m_report) {
             const QString outcome = QString::fromStdString(block.detail);
-            const bool wasWritten = outcome == WriteReportDialog::outcomeWords(jobs::Outcome::Written);
+            const bool wasWritten =
+                outcome == WriteReportDialog::outcomeWords(jobs::Outcome::Written);
             QCOMPARE(model.image().block(block.block),
                      wasWritten ? target.block(block.block) : before.block(block.block));
         }
