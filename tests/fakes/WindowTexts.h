@@ -88,6 +88,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"密码(&P)", "&Keys"},
     {"整卡(&C)", "&Card"},
     {"整卡工作台(&W)…", "Card &workbench…"},
+    {"读卡器正忙：整卡工作台的任务进行中", "Reader busy: a job of the card workbench is running"},
     {"帮助(&H)", "&Help"},
     {"退出(&X)", "E&xit"},
     {"下载密码(&L)", "Down&load keys"},
