@@ -1094,6 +1094,10 @@ Once written to the card this cannot be undone. Set it so?</translation>
         <source>卡片映射有未保存的修改。先保存吗？</source>
         <translation>The card map has unsaved changes. Save them first?</translation>
     </message>
+    <message>
+        <source>没有读卡器可用。</source>
+        <translation>No reader is available.</translation>
+    </message>
 </context>
 <context>
     <name>ostrel::WritePlanDialog</name>
