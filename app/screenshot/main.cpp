@@ -16,9 +16,9 @@
 #include "workbench/WorkbenchWindow.h"
 
 #include <QDir>
-#include <QTableView>
 #include <QLocale>
 #include <QPixmap>
+#include <QTableView>
 
 #include <cstdio>
 #include <cstdlib>
