@@ -12,6 +12,7 @@
 #include "reader/zelqor.h"
 #include "widgets/ByteLengthValidator.h"
 #include "widgets/SectorSelectionModel.h"
+#include "workbench/WorkbenchWindow.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -70,6 +71,9 @@ constexpr const char* kLineVerifyFailed =
     QT_TRANSLATE_NOOP("ostrel::TMainForm", "扇区%1：密码校验失败！");
 // Put before a command's failure line when one block of the sector failed.
 constexpr const char* kBlockPrefix = QT_TRANSLATE_NOOP("ostrel::TMainForm", "块%1：");
+
+constexpr const char* kReaderBusyText =
+    QT_TRANSLATE_NOOP("ostrel::TMainForm", "读卡器正忙：整卡工作台的任务进行中");
 
 const QString kHexPrefix = QStringLiteral("0x");
 
@@ -170,6 +174,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
                    &TMainForm::Menu_Password_DownloadClick);
     connectGuarded(Menu_Password_Change, &QAction::triggered, this,
                    &TMainForm::Menu_Password_ChangeClick);
+    connectGuarded(Menu_Card_Workbench, &QAction::triggered, this,
+                   &TMainForm::Menu_Card_WorkbenchClick);
     connectGuarded(Menu_Help_About, &QAction::triggered, this, &TMainForm::Menu_Help_AboutClick);
 
     runGuarded([this] { FormCreate(); });
@@ -357,6 +363,37 @@ void TMainForm::Menu_Password_DownloadClick()
 void TMainForm::Menu_Password_ChangeClick()
 {
     openKeySettings();
+}
+
+// The workbench uses this window's connection; while its job has the reader, the pages and the
+// key menu wait, so no frames of two commands interleave.
+void TMainForm::Menu_Card_WorkbenchClick()
+{
+    if (!m_workbench) {
+        ReaderHost host;
+        host.connected = [this] { return !ButtonOpen->isEnabled(); };
+        host.connect = [this] {
+            if (!ButtonOpen->isEnabled()) {
+                CloseReader();
+            }
+            OpenReader();
+        };
+        host.setBusy = [this](bool busy) {
+            PageControl1->setEnabled(!busy);
+            Menu_Password->setEnabled(!busy);
+            if (busy) {
+                StatusBar1->showMessage(tr(kReaderBusyText));
+            } else {
+                StatusBar1->clearMessage();
+            }
+        };
+        host.makeReader = programReader();
+        host.window = this;
+        m_workbench = new WorkbenchWindow(std::move(host), this);
+    }
+    m_workbench->show();
+    m_workbench->raise();
+    m_workbench->activateWindow();
 }
 
 void TMainForm::Menu_Help_AboutClick()

@@ -4,6 +4,7 @@
 #include "ui_Main.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,8 @@
 class QCloseEvent;
 
 namespace ostrel {
+
+class WorkbenchWindow;
 
 // A command's log line when the reader did what was asked, and when it did not: source texts,
 // translated as they are logged.
@@ -58,6 +61,7 @@ public:
     void Menu_File_ExitClick();
     void Menu_Password_DownloadClick();
     void Menu_Password_ChangeClick();
+    void Menu_Card_WorkbenchClick();
     void Menu_Help_AboutClick();
 
     // Appends one line to the log pane; every message of the window goes through here.
@@ -91,6 +95,9 @@ private:
     void writeSector(const SectorPage& page, const BlockImage& image, const LogOutcome& outcome);
     void changeValues(ValueOperation operation, const LogOutcome& outcome);
     void openKeySettings();
+
+    // The card workbench, a window of its own on this window's reader, made when first asked for.
+    QPointer<WorkbenchWindow> m_workbench;
 };
 
 // The one main window, created at start-up.

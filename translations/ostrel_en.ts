@@ -20,6 +20,305 @@
     </message>
 </context>
 <context>
+    <name>ostrel::ByteDelegate</name>
+    <message>
+        <source>字节</source>
+        <translation>Byte</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::CardJobs</name>
+    <message>
+        <source>%1 / %2 字节已知</source>
+        <translation>%1 of %2 bytes known</translation>
+    </message>
+    <message>
+        <source>密钥与读取</source>
+        <translation>keys and read</translation>
+    </message>
+    <message>
+        <source>写入与校验</source>
+        <translation>write and verify</translation>
+    </message>
+    <message>
+        <source>已停止，未保存</source>
+        <translation>Stopped, not saved</translation>
+    </message>
+    <message>
+        <source>；中断：%1</source>
+        <translation>; cut off: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::CardMapModel</name>
+    <message>
+        <source>尾块：密钥A%1，密钥B%2</source>
+        <translation>Trailer: Key A %1, Key B %2</translation>
+    </message>
+    <message>
+        <source>已知</source>
+        <translation>known</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>厂商块：UID %1</source>
+        <translation>Manufacturer block: UID %1</translation>
+    </message>
+    <message>
+        <source>厂商块</source>
+        <translation>Manufacturer block</translation>
+    </message>
+    <message>
+        <source>值块：%1（地址 %2）</source>
+        <translation>Value block: %1 (address %2)</translation>
+    </message>
+    <message>
+        <source>（已改）</source>
+        <translation> (changed)</translation>
+    </message>
+    <message>
+        <source>（未知）</source>
+        <translation> (unknown)</translation>
+    </message>
+    <message>
+        <source>块%1 字节%2：%3%4</source>
+        <translation>Block %1 byte %2: %3%4</translation>
+    </message>
+    <message>
+        <source>扇区</source>
+        <translation>Sector</translation>
+    </message>
+    <message>
+        <source>块</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>文本 (Latin-1)</source>
+        <translation>Text (Latin-1)</translation>
+    </message>
+    <message>
+        <source>文本 (GBK)</source>
+        <translation>Text (GBK)</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>块%1 字节%2</source>
+        <translation>Block %1 byte %2</translation>
+    </message>
+    <message>
+        <source>块%1 文本</source>
+        <translation>Block %1 text</translation>
+    </message>
+    <message>
+        <source>密钥</source>
+        <translation>Keys</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::ConditionWords</name>
+    <message>
+        <source>从不</source>
+        <translation>never</translation>
+    </message>
+    <message>
+        <source>读 %1，写 %2，加值 %3，减值/传送/恢复 %4</source>
+        <translation>read %1, write %2, increment %3, decrement/transfer/restore %4</translation>
+    </message>
+    <message>
+        <source>密钥A：读 %1，写 %2；控制位：读 %3，写 %4；密钥B：读 %5，写 %6</source>
+        <translation>Key A: read %1, write %2; access bits: read %3, write %4; Key B: read %5, write %6</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::EachCardPanel</name>
+    <message>
+        <source>文件夹：未选</source>
+        <translation>Folder: none chosen</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>已完成的卡</source>
+        <translation>Cards done</translation>
+    </message>
+    <message>
+        <source>文件夹：%1</source>
+        <translation>Folder: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::KeyPanel</name>
+    <message>
+        <source>扇区</source>
+        <translation>Sector</translation>
+    </message>
+    <message>
+        <source>密钥A</source>
+        <translation>Key A</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>密钥B</source>
+        <translation>Key B</translation>
+    </message>
+    <message>
+        <source>密钥表</source>
+        <translation>Key map</translation>
+    </message>
+    <message>
+        <source>查找密钥所用的密钥文件：</source>
+        <translation>Key files Find keys uses:</translation>
+    </message>
+    <message>
+        <source>密钥文件</source>
+        <translation>Key files</translation>
+    </message>
+    <message>
+        <source>添加密钥文件…</source>
+        <translation>Add key file…</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>内置密钥（%1 个）</source>
+        <translation>Built-in keys (%1)</translation>
+    </message>
+    <message>
+        <source>添加密钥文件</source>
+        <translation>Add a key file</translation>
+    </message>
+    <message>
+        <source>映像</source>
+        <translation>image</translation>
+    </message>
+    <message>
+        <source>已找到</source>
+        <translation>found</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::SectorAccessPanel</name>
+    <message>
+        <source>扇区</source>
+        <translation>Sector</translation>
+    </message>
+    <message>
+        <source>控制字节</source>
+        <translation>Access bytes</translation>
+    </message>
+    <message>
+        <source>风险</source>
+        <translation>Risk</translation>
+    </message>
+    <message>
+        <source>尾块 %1</source>
+        <translation>Trailer %1</translation>
+    </message>
+    <message>
+        <source>块 %1</source>
+        <translation>Block %1</translation>
+    </message>
+    <message>
+        <source>块 %1–%2</source>
+        <translation>Blocks %1–%2</translation>
+    </message>
+    <message>
+        <source>控制字节不一致，扇区将永久锁死</source>
+        <translation>the access bytes are inconsistent: the sector locks for good</translation>
+    </message>
+    <message>
+        <source>控制位将永久不能再改</source>
+        <translation>the access bits can never be changed again</translation>
+    </message>
+    <message>
+        <source>密钥A将永久不能再改</source>
+        <translation>Key A can never be changed again</translation>
+    </message>
+    <message>
+        <source>密钥B将永久不能再改</source>
+        <translation>Key B can never be changed again</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>扇区 %1 的访问条件</source>
+        <translation>Access conditions of sector %1</translation>
+    </message>
+    <message>
+        <source>  ［永久］</source>
+        <translation>  [permanent]</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>控制字节未知：先读卡或打开文件</source>
+        <translation>Access bytes unknown: read the card or open a file first</translation>
+    </message>
+    <message>
+        <source>控制字节（6–9）：%1</source>
+        <translation>Access bytes (6–9): %1</translation>
+    </message>
+    <message>
+        <source>可以再改</source>
+        <translation>Can be changed again</translation>
+    </message>
+    <message>
+        <source>永久：%1</source>
+        <translation>Permanent: %1</translation>
+    </message>
+    <message>
+        <source>扇区 %1：%2。
+写入卡后无法撤销。确定要这样设置吗？</source>
+        <translation>Sector %1: %2.
+Once written to the card this cannot be undone. Set it so?</translation>
+    </message>
+</context>
+<context>
     <name>ostrel::TKeyOptionForm</name>
     <message>
         <source>密码设置</source>
@@ -511,6 +810,419 @@
     <message>
         <source>块%1：</source>
         <translation>Block %1: </translation>
+    </message>
+    <message>
+        <source>整卡(&amp;C)</source>
+        <translation>&amp;Card</translation>
+    </message>
+    <message>
+        <source>整卡工作台(&amp;W)…</source>
+        <translation>Card &amp;workbench…</translation>
+    </message>
+    <message>
+        <source>读卡器正忙：整卡工作台的任务进行中</source>
+        <translation>Reader busy: a job of the card workbench is running</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::WorkbenchWindow</name>
+    <message>
+        <source>已打开 %1：%2，已知 %3/%4 字节</source>
+        <translation>Opened %1: %2, %3 of %4 bytes known</translation>
+    </message>
+    <message>
+        <source>无法打开：%1</source>
+        <translation>Cannot open: %1</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>无法保存：%1</source>
+        <translation>Cannot save: %1</translation>
+    </message>
+    <message>
+        <source>与 %1 比较：%2 字节不同</source>
+        <translation>Compared with %1: %2 bytes differ</translation>
+    </message>
+    <message>
+        <source>无法比较：%1</source>
+        <translation>Cannot compare: %1</translation>
+    </message>
+    <message>
+        <source>打开卡片文件</source>
+        <translation>Open a card file</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as</translation>
+    </message>
+    <message>
+        <source>与文件比较</source>
+        <translation>Compare with a file</translation>
+    </message>
+    <message>
+        <source>密钥文件有误：%1</source>
+        <translation>Key file problem: %1</translation>
+    </message>
+    <message>
+        <source>读卡器正忙：请等当前任务结束或取消它。</source>
+        <translation>The reader is busy: wait for the job to end, or cancel it.</translation>
+    </message>
+    <message>
+        <source>主窗口未连接读卡器：请先连接。</source>
+        <translation>The main window has no reader connected: connect first.</translation>
+    </message>
+    <message>
+        <source>任务进行中…</source>
+        <translation>Job running…</translation>
+    </message>
+    <message>
+        <source>读卡器：%1</source>
+        <translation>Reader: %1</translation>
+    </message>
+    <message>
+        <source>正在停止：到下一块为止…</source>
+        <translation>Stopping at the next block…</translation>
+    </message>
+    <message>
+        <source>已知 %1/%2 字节，找到 %3 个密钥</source>
+        <translation>%1 of %2 bytes known, %3 keys found</translation>
+    </message>
+    <message>
+        <source>已停止：</source>
+        <translation>Stopped: </translation>
+    </message>
+    <message>
+        <source>；其余部分未读</source>
+        <translation>; the rest was not read</translation>
+    </message>
+    <message>
+        <source>；中断：%1</source>
+        <translation>; cut off: %1</translation>
+    </message>
+    <message>
+        <source>读卡 %1：</source>
+        <translation>Read card %1: </translation>
+    </message>
+    <message>
+        <source>查找密钥：试了 %1 次，找到 %2 个密钥%3</source>
+        <translation>Find keys: %1 tries, %2 keys found%3</translation>
+    </message>
+    <message>
+        <source>；已停止</source>
+        <translation>; stopped</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>格式化</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>%1：读卡时已停止，什么都没写入</source>
+        <translation>%1: stopped while reading the card, nothing written</translation>
+    </message>
+    <message>
+        <source>%1：计划</source>
+        <translation>%1: plan</translation>
+    </message>
+    <message>
+        <source>%1：计划被拒绝，什么都没写入</source>
+        <translation>%1: the plan was refused, nothing written</translation>
+    </message>
+    <message>
+        <source>%1：已取消，什么都没写入</source>
+        <translation>%1: cancelled, nothing written</translation>
+    </message>
+    <message>
+        <source>已写入并校验 %1 块，未变 %2 块，拒绝/跳过 %3 块，失败 %4 块，未到达 %5 块</source>
+        <translation>%1 blocks written and verified, %2 unchanged, %3 refused or skipped, %4 failed, %5 not reached</translation>
+    </message>
+    <message>
+        <source>；已停止：其余块未写入</source>
+        <translation>; stopped: the remaining blocks were not written</translation>
+    </message>
+    <message>
+        <source>每张卡保存到</source>
+        <translation>Save each card into</translation>
+    </message>
+    <message>
+        <source>逐卡：已停止，共 %1 张</source>
+        <translation>Each card: stopped, %1 cards</translation>
+    </message>
+    <message>
+        <source>逐卡：请把卡逐张放到读卡器上；按“逐卡”或“取消”停止。</source>
+        <translation>Each card: put the cards on the reader one by one; “Each card” or “Cancel” stops.</translation>
+    </message>
+    <message>
+        <source>读卡</source>
+        <translation>Read card</translation>
+    </message>
+    <message>
+        <source>查找密钥</source>
+        <translation>Find keys</translation>
+    </message>
+    <message>
+        <source>写入卡片</source>
+        <translation>Write to card</translation>
+    </message>
+    <message>
+        <source>克隆</source>
+        <translation>Clone</translation>
+    </message>
+    <message>
+        <source>打开…</source>
+        <translation>Open…</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>比较…</source>
+        <translation>Compare…</translation>
+    </message>
+    <message>
+        <source>逐卡</source>
+        <translation>Each card</translation>
+    </message>
+    <message>
+        <source>整卡工作台</source>
+        <translation>Card workbench</translation>
+    </message>
+    <message>
+        <source>卡片映射</source>
+        <translation>Card map</translation>
+    </message>
+    <message>
+        <source>侧栏</source>
+        <translation>Side panel</translation>
+    </message>
+    <message>
+        <source>访问条件</source>
+        <translation>Access conditions</translation>
+    </message>
+    <message>
+        <source>密钥</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>克隆到可改 UID 的卡（魔术卡）：尚未提供</source>
+        <translation>Cloning onto a card whose UID can be changed (a magic card): not available yet</translation>
+    </message>
+    <message>
+        <source>文本：</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>文本编码</source>
+        <translation>Text encoding</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>打开(&amp;O)…</source>
+        <translation>&amp;Open…</translation>
+    </message>
+    <message>
+        <source>另存为(&amp;S)…</source>
+        <translation>&amp;Save as…</translation>
+    </message>
+    <message>
+        <source>比较(&amp;M)…</source>
+        <translation>Co&amp;mpare…</translation>
+    </message>
+    <message>
+        <source>最近的文件(&amp;R)</source>
+        <translation>&amp;Recent files</translation>
+    </message>
+    <message>
+        <source>关闭(&amp;C)</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>编辑(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>撤销(&amp;U)</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>重做(&amp;R)</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>主窗口未连接读卡器。</source>
+        <translation>The main window has no reader connected.</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>阶段</source>
+        <translation>Stage</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>%1：%2/%3</source>
+        <translation>%1: %2/%3</translation>
+    </message>
+    <message>
+        <source>扇区%1 访问条件</source>
+        <translation>Sector %1 access conditions</translation>
+    </message>
+    <message>
+        <source>卡片映射有未保存的修改。先保存吗？</source>
+        <translation>The card map has unsaved changes. Save them first?</translation>
+    </message>
+    <message>
+        <source>没有读卡器可用。</source>
+        <translation>No reader is available.</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::WritePlanDialog</name>
+    <message>
+        <source>组%1 %2：%3</source>
+        <translation>Group %1 %2: %3</translation>
+    </message>
+    <message>
+        <source>尾块 %1：%2</source>
+        <translation>Trailer %1: %2</translation>
+    </message>
+    <message>
+        <source>写卡计划</source>
+        <translation>Write plan</translation>
+    </message>
+    <message>
+        <source>计划被拒绝，什么都不会写入。</source>
+        <translation>The plan is refused: nothing will be written.</translation>
+    </message>
+    <message>
+        <source>将写入 %1 块；确认前什么都不会写入。</source>
+        <translation>%1 blocks will be written; nothing is written before you confirm.</translation>
+    </message>
+    <message>
+        <source>计划摘要</source>
+        <translation>Plan summary</translation>
+    </message>
+    <message>
+        <source>块</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>步骤</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>原字节</source>
+        <translation>Old bytes</translation>
+    </message>
+    <message>
+        <source>新字节</source>
+        <translation>New bytes</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>计划的块</source>
+        <translation>Planned blocks</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>拒绝的原因：</source>
+        <translation>Refused, and why:</translation>
+    </message>
+    <message>
+        <source>拒绝的原因</source>
+        <translation>Refusals</translation>
+    </message>
+    <message>
+        <source>写入卡片</source>
+        <translation>Write to card</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::WriteReportDialog</name>
+    <message>
+        <source>已写入并校验</source>
+        <translation>Written and verified</translation>
+    </message>
+    <message>
+        <source>未变</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message>
+        <source>拒绝/跳过</source>
+        <translation>Refused or skipped</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>未到达</source>
+        <translation>Not reached</translation>
+    </message>
+    <message>
+        <source>写卡报告</source>
+        <translation>Write report</translation>
+    </message>
+    <message>
+        <source>报告摘要</source>
+        <translation>Report summary</translation>
+    </message>
+    <message>
+        <source>块</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>各块结果</source>
+        <translation>Block results</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 </TS>

@@ -1,18 +1,24 @@
 // Draws the pictures of the README, on the simulated reader, into a folder:
 //   ostrel_screenshot DOCS_FOLDER
 // main-window.png is the device page after one "寻卡"; data-page.png and value-page.png show
-// the pages after a few commands on sectors 1 and 2; key-dialog.png the key settings dialog.
+// the pages after a few commands on sectors 1 and 2; key-dialog.png the key settings dialog;
+// workbench.png the card workbench with that card read, sector 1 selected.
 // The windows speak the language the environment chooses, as the program's do; the English
 // pictures are named with "-en" before the extension.
 
 #include "app/Main.h"
 #include "app/Application.h"
 #include "app/Language.h"
+#include "jobs/CardReader.h"
 #include "keys/KeyOption.h"
+#include "workbench/CardMapModel.h"
+#include "workbench/JobRunner.h"
+#include "workbench/WorkbenchWindow.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QPixmap>
+#include <QTableView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +42,26 @@ bool save(QWidget& widget, const QDir& folder, const char* name)
     return true;
 }
 
+// The workbench from the Card menu, the card read and sector 1's first block selected.
+bool saveWorkbench(ostrel::TMainForm& window, const QDir& folder)
+{
+    window.Menu_Card_WorkbenchClick();
+    auto* workbench = window.findChild<ostrel::WorkbenchWindow*>();
+    if (!workbench) {
+        return false;
+    }
+    workbench->resize(1280, 760);
+    workbench->readCard();
+    while (workbench->runner().running()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    QApplication::processEvents();
+    workbench->map()->setCurrentIndex(workbench->model().index(5, 2));
+    const bool saved = save(*workbench, folder, "workbench.png");
+    workbench->close();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +73,7 @@ int main(int argc, char** argv)
     setenv("ZELQOR_COM1", "simulator", 1);
     ostrel::Application app(argc, argv, QStringLiteral(OSTREL_BUILT_TRANSLATIONS_DIR));
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    ostrel::setProgramReader([] { return std::make_unique<jobs::ZelqorReader>(); });
     ostrel::TMainForm window;
     ostrel::MainForm = &window;
     window.show();
@@ -83,6 +110,8 @@ int main(int argc, char** argv)
     dialog.show();
     saved = save(dialog, folder, "key-dialog.png") && saved;
     dialog.close();
+
+    saved = saveWorkbench(window, folder) && saved;
 
     window.PageControl1->setCurrentWidget(window.TabSheetDevice);
     ostrel::MainForm = nullptr;

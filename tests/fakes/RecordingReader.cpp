@@ -208,4 +208,15 @@ int16_t rc_decrement(uint8_t address, uint32_t value)
     return fake().record({"rc_decrement", {address, value}, {}, nullptr, -1});
 }
 
+// The jobs' reader calls these; the windows on this fake never do.
+int16_t rc_card_info(zelqor_card_info* info)
+{
+    return fake().record({"rc_card_info", {}, {}, info, -1});
+}
+
+int16_t rc_auth_timeout(uint16_t ms)
+{
+    return fake().record({"rc_auth_timeout", {ms}, {}, nullptr, -1});
+}
+
 } // extern "C"

@@ -102,6 +102,8 @@ QStringList chineseMainWindowTexts()
                          "密码(&P)",
                          "下载密码(&L)",
                          "修改卡密码(&C)",
+                         "整卡(&C)",
+                         "整卡工作台(&W)…",
                          "帮助(&H)",
                          "关于(&A)"};
     return texts;

@@ -178,6 +178,8 @@ private slots:
             {w.Menu_Password->menuAction(), displayed("密码(&P)")},
             {w.Menu_Password_Download, displayed("下载密码(&L)")},
             {w.Menu_Password_Change, displayed("修改卡密码(&C)")},
+            {w.Menu_Card->menuAction(), displayed("整卡(&C)")},
+            {w.Menu_Card_Workbench, displayed("整卡工作台(&W)…")},
             {w.Menu_Help->menuAction(), displayed("帮助(&H)")},
             {w.Menu_Help_About, displayed("关于(&A)")},
         };
@@ -185,7 +187,7 @@ private slots:
             QCOMPARE(action->text(), text);
             QVERIFY(action->shortcut().isEmpty());
         }
-        QCOMPARE(w.MainMenu1->actions().size(), 3);
+        QCOMPARE(w.MainMenu1->actions().size(), 4);
     }
 
     void aboutBoxOwnedByTheWindow()
