@@ -219,4 +219,35 @@ int16_t rc_auth_timeout(uint16_t ms)
     return fake().record({"rc_auth_timeout", {ms}, {}, nullptr, -1});
 }
 
+// The magic-card calls: recorded, their outputs left as they are.
+int16_t zelqor_backdoor_open(uint8_t* kind)
+{
+    return fake().record({"zelqor_backdoor_open", {}, {}, kind, -1});
+}
+
+int16_t zelqor_backdoor_read(uint8_t address, uint8_t* data)
+{
+    return fake().record({"zelqor_backdoor_read", {address}, bytesOf(data, 16), data, -1});
+}
+
+int16_t zelqor_backdoor_write(uint8_t address, const uint8_t* data)
+{
+    return fake().record({"zelqor_backdoor_write", {address}, bytesOf(data, 16), data, -1});
+}
+
+int16_t zelqor_backdoor_wipe(void)
+{
+    return fake().record({"zelqor_backdoor_wipe", {}, {}, nullptr, -1});
+}
+
+int16_t zelqor_backdoor_seal(void)
+{
+    return fake().record({"zelqor_backdoor_seal", {}, {}, nullptr, -1});
+}
+
+int16_t zelqor_rats(uint8_t* ats, uint8_t capacity, uint8_t* /*length*/)
+{
+    return fake().record({"zelqor_rats", {capacity}, {}, ats, -1});
+}
+
 } // extern "C"
