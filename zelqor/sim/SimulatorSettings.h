@@ -1,7 +1,10 @@
-// The card the simulated reader starts with, from ZELQOR_SIM_UID and ZELQOR_SIM_DUMP.
+// The card the simulated reader starts with, from ZELQOR_SIM_CARD, ZELQOR_SIM_UID and
+// ZELQOR_SIM_DUMP.
 #pragma once
 
+#include "mifare/Layout.h"
 #include "mifare/Types.h"
+#include "simcard/MifareClassicCard.h"
 #include "zelqor/Environment.h"
 
 #include <string>
@@ -10,23 +13,28 @@ namespace zelqor::sim {
 
 inline constexpr const char* kUidVariable = "ZELQOR_SIM_UID";
 inline constexpr const char* kDumpVariable = "ZELQOR_SIM_DUMP";
+// 1k, 4k or mini: the card's layout; unset, the dump's size tells it, or else a 1K.
+inline constexpr const char* kCardVariable = "ZELQOR_SIM_CARD";
 
 class SimulatorSettings
 {
 public:
-    // The card of simcard::cardContentsOf, with ZELQOR_SIM_UID as its UID and ZELQOR_SIM_DUMP
-    // as its dump.
+    // The card of simcard::cardContentsOf, with ZELQOR_SIM_CARD as its layout, ZELQOR_SIM_UID as
+    // its UID and ZELQOR_SIM_DUMP as its dump.
     static SimulatorSettings fromEnvironment(const Environment& environment);
 
     bool valid() const { return m_error.empty(); }
     // One line naming the variable and what is wrong with it.
     const std::string& error() const { return m_error; }
-    const mifare::CardMemory& memory() const { return m_memory; }
+    const mifare::Layout& layout() const { return m_layout; }
+    // The layout's blocks.
+    const simcard::CardBlocks& memory() const { return m_memory; }
     // 4 or 7: how many bytes of block 0 are the card's UID.
     std::size_t uidSize() const { return m_uidSize; }
 
 private:
-    mifare::CardMemory m_memory{};
+    mifare::Layout m_layout = mifare::kClassic1K;
+    simcard::CardBlocks m_memory;
     std::size_t m_uidSize = mifare::kUidSize;
     std::string m_error;
 };
