@@ -67,7 +67,8 @@ public:
 
     // Request (REQA, or WUPA which wakes a halted card too), anticollision and select: the card
     // ends active, and `found` says who it is and which layout it has. ZELQOR_ERR_NO_CARD when
-    // none answers, ZELQOR_ERR_NOT_CLASSIC for a card that is no MIFARE Classic 1K, 4K or Mini
+    // none answers, ZELQOR_ERR_NOT_1K (the rc_ calls' status, which the library turns into
+    // ZELQOR_ERR_NOT_CLASSIC for the others) for a card that is no MIFARE Classic 1K, 4K or Mini
     // (it must not be treated as one).
     virtual std::int16_t request(RequestType type, ActivatedCard& found) = 0;
     // Request and anticollision: the card waits for select() with its UID in `found`. A reader

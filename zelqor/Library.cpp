@@ -166,11 +166,13 @@ std::int16_t Library::find(Family family, std::uint8_t mode, std::uint32_t& seri
         m_session.request(mode == 0 ? RequestType::Reqa : RequestType::Wupa, found);
     if (family == Family::OneK) {
         // The rc_ calls never use a card of another layout: for them none answered.
-        if (status == ZELQOR_ERR_NOT_CLASSIC ||
-            (status == ZELQOR_OK && m_session.card()->type != mifare::CardType::Classic1K)) {
+        if (status == ZELQOR_OK && m_session.card()->type != mifare::CardType::Classic1K) {
             m_session.forget();
             return ZELQOR_ERR_NOT_1K;
         }
+    } else if (status == ZELQOR_ERR_NOT_1K) {
+        // What a backend says of a card that is no Classic of any layout.
+        return ZELQOR_ERR_NOT_CLASSIC;
     }
     if (status == ZELQOR_OK) {
         serial = found;
@@ -188,8 +190,7 @@ std::int16_t Library::anticollision(std::uint32_t* serial)
     }
     std::uint32_t found = 0;
     const std::int16_t status = m_session.anticollision(found);
-    if (status == ZELQOR_ERR_NOT_CLASSIC ||
-        (status == ZELQOR_OK && m_session.card()->type != mifare::CardType::Classic1K)) {
+    if (status == ZELQOR_OK && m_session.card()->type != mifare::CardType::Classic1K) {
         m_session.forget();
         return ZELQOR_ERR_NOT_1K;
     }

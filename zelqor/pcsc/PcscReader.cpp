@@ -202,7 +202,7 @@ std::int16_t PcscReader::activate(ActivatedCard& found)
     const mifare::CardType named = storageCardTypeOf(atr);
     if (!mifare::layoutOf(named)) {
         m_link->dropCard();
-        return ZELQOR_ERR_NOT_CLASSIC;
+        return ZELQOR_ERR_NOT_1K;
     }
     m_halted = false;
     Bytes uid;
@@ -213,7 +213,7 @@ std::int16_t PcscReader::activate(ActivatedCard& found)
     // A "1K" with a 10-byte UID is no MIFARE Classic, whatever the reader named it.
     if (mifare::cardTypeNamed(named, uid.size()) != named) {
         m_link->dropCard();
-        return ZELQOR_ERR_NOT_CLASSIC;
+        return ZELQOR_ERR_NOT_1K;
     }
     found = ActivatedCard{};
     found.type = named;
