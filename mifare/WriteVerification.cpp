@@ -22,7 +22,13 @@ bool fieldEqual(const Block& left, const Block& right, TrailerField field)
 
 bool writeKept(std::uint8_t address, const Block& written, const Block& stored, KeyType key)
 {
-    if (!isTrailer(address)) {
+    return writeKept(kClassic1K, address, written, stored, key);
+}
+
+bool writeKept(const Layout& layout, std::size_t address, const Block& written, const Block& stored,
+               KeyType key)
+{
+    if (!layout.isTrailer(address)) {
         return written == stored;
     }
     if (!fieldEqual(written, stored, TrailerField::AccessBits)) {

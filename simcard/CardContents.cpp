@@ -3,10 +3,13 @@
 #include "mifare/ManufacturerBlock.h"
 #include "simcard/MifareClassicCard.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +20,8 @@ namespace simcard {
 using namespace mifare;
 
 namespace {
+
+constexpr std::array<Layout, 3> kLayouts{kClassic1K, kClassic4K, kClassicMini};
 
 std::optional<std::uint8_t> hexDigit(char digit)
 {
@@ -85,30 +90,75 @@ std::unique_ptr<std::FILE, FileCloser> openDump(const std::string& path, std::st
     return file;
 }
 
+// Where a size falls among the dumps of each layout, smallest first.
+std::string sizeProblem(std::size_t size)
+{
+    constexpr std::array<Layout, 3> kBySize{kClassicMini, kClassic1K, kClassic4K};
+    const auto bytesOf = [](const Layout& layout) { return layout.blockCount() * kBlockSize; };
+    const std::string sizes = "not 320 (Mini), 1024 (1K) or 4096 (4K)";
+    const auto larger = std::find_if(kBySize.begin(), kBySize.end(),
+                                     [&](const Layout& layout) { return bytesOf(layout) > size; });
+    if (larger == kBySize.end()) {
+        return "holds more than " + std::to_string(bytesOf(kBySize.back())) + " bytes, " + sizes;
+    }
+    std::string problem = "holds " + std::to_string(size) + " bytes, " + sizes + ": ";
+    if (larger != kBySize.begin()) {
+        problem += "more than " + std::to_string(bytesOf(*(larger - 1))) + " and ";
+    }
+    return problem + "less than " + std::to_string(bytesOf(*larger));
+}
+
 } // namespace
 
-std::string loadDump(const std::string& path, CardMemory& memory)
+std::string loadDump(const std::string& path, CardBlocks& memory, Layout& layout,
+                     const std::optional<Layout>& expected)
 {
     std::string problem;
     const std::unique_ptr<std::FILE, FileCloser> file = openDump(path, problem);
     if (!file) {
         return problem;
     }
-    std::array<std::uint8_t, kMemorySize + 1> bytes{};
+    std::vector<std::uint8_t> bytes(kMostBlocks * kBlockSize + 1);
     const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file.get());
     if (std::ferror(file.get()) != 0) {
         return std::string("cannot be read: ") + std::strerror(errno);
     }
-    if (size != kMemorySize) {
-        const std::string found =
-            size > kMemorySize ? "more than " + std::to_string(kMemorySize) : std::to_string(size);
-        return "holds " + found + " bytes, a dump of a 1K card holds exactly " +
-               std::to_string(kMemorySize);
+    const auto found = std::find_if(kLayouts.begin(), kLayouts.end(), [&](const Layout& each) {
+        return size == each.blockCount() * kBlockSize && (!expected || *expected == each);
+    });
+    if (found == kLayouts.end()) {
+        return expected ? "holds " + std::to_string(size) + " bytes, a dump of a " +
+                              std::string(expected->name()) + " holds exactly " +
+                              std::to_string(expected->blockCount() * kBlockSize)
+                        : sizeProblem(size);
     }
-    for (std::size_t block = 0; block < kBlockCount; ++block) {
+    layout = *found;
+    memory.assign(layout.blockCount(), Block{});
+    for (std::size_t block = 0; block < layout.blockCount(); ++block) {
         std::memcpy(memory[block].data(), bytes.data() + block * kBlockSize, kBlockSize);
     }
     return {};
+}
+
+std::optional<Layout> parseLayout(std::string_view text)
+{
+    const auto lower = [](std::string_view word) {
+        std::string folded(word);
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return folded;
+    };
+    const std::string word = lower(text);
+    if (word == "1k") {
+        return kClassic1K;
+    }
+    if (word == "4k") {
+        return kClassic4K;
+    }
+    if (word == "mini") {
+        return kClassicMini;
+    }
+    return std::nullopt;
 }
 
 std::optional<CardUid> parseUid(std::string_view text)
@@ -130,16 +180,19 @@ std::optional<CardUid> parseUid(std::string_view text)
 }
 
 CardContents cardContentsOf(const std::optional<CardUid>& uid,
-                            const std::optional<std::string>& dumpPath)
+                            const std::optional<std::string>& dumpPath,
+                            const std::optional<Layout>& layout)
 {
     CardContents contents;
     if (!dumpPath) {
         const CardUid chosen = uid.value_or(kDefaultUid);
-        contents.memory = MifareClassicCard::deliveryState(chosen);
+        contents.layout = layout.value_or(kClassic1K);
+        contents.memory = MifareClassicCard::deliveryState(contents.layout, chosen);
         contents.uidSize = chosen.size();
         return contents;
     }
-    if (contents.error = loadDump(*dumpPath, contents.memory); !contents.error.empty()) {
+    if (contents.error = loadDump(*dumpPath, contents.memory, contents.layout, layout);
+        !contents.error.empty()) {
         return contents;
     }
     contents.uidSize = uidSizeOf(contents.memory[kManufacturerBlock]);

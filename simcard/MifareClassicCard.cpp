@@ -37,20 +37,28 @@ void copyField(const Block& from, Block& to, TrailerField field)
 
 CardMemory MifareClassicCard::deliveryState(const CardUid& uid)
 {
+    const CardBlocks blocks = deliveryState(kClassic1K, uid);
     CardMemory memory{};
+    std::copy(blocks.begin(), blocks.end(), memory.begin());
+    return memory;
+}
+
+CardBlocks MifareClassicCard::deliveryState(const Layout& layout, const CardUid& uid)
+{
+    CardBlocks memory(layout.blockCount());
     Block manufacturerData{};
     const std::size_t dataAt = manufacturerDataOffset(uid.size());
     std::copy_n(kManufacturerData.begin(), kBlockSize - dataAt,
                 manufacturerData.begin() + long(dataAt));
-    memory[kManufacturerBlock] = writeManufacturerBlock(manufacturerData, uid, sakOf(kClassic1K),
-                                                        atqaOf(kClassic1K, uid.size()));
-    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
-        memory[trailerOf(sector)] = kFactoryTrailer;
+    memory[kManufacturerBlock] =
+        writeManufacturerBlock(manufacturerData, uid, sakOf(layout), atqaOf(layout, uid.size()));
+    for (std::size_t sector = 0; sector < layout.sectorCount(); ++sector) {
+        memory[layout.trailerOf(sector)] = kFactoryTrailer;
     }
     return memory;
 }
 
-void MifareClassicCard::imprintUid(CardMemory& memory, const CardUid& uid)
+void MifareClassicCard::imprintUid(std::span<Block> memory, const CardUid& uid)
 {
     Block& manufacturer = memory[kManufacturerBlock];
     std::copy(uid.bytes().begin(), uid.bytes().end(), manufacturer.begin());
@@ -60,15 +68,21 @@ void MifareClassicCard::imprintUid(CardMemory& memory, const CardUid& uid)
 }
 
 MifareClassicCard::MifareClassicCard(const CardMemory& memory, std::size_t uidSize)
+    : MifareClassicCard(kClassic1K, memory, uidSize)
+{}
+
+MifareClassicCard::MifareClassicCard(const Layout& layout, std::span<const Block> memory,
+                                     std::size_t uidSize)
     // A 4-byte UID never starts with the cascade tag; a dump that does holds a 7-byte one.
-    : m_memory(memory),
+    : m_layout(layout),
       m_uidSize(uidSize == kDoubleUidSize || memory[kManufacturerBlock][0] == kCascadeTag
                     ? kDoubleUidSize
                     : kUidSize)
 {
-    for (std::size_t sector = 0; sector < kSectorCount; ++sector) {
+    std::copy_n(memory.begin(), std::min(memory.size(), layout.blockCount()), m_memory.begin());
+    for (std::size_t sector = 0; sector < layout.sectorCount(); ++sector) {
         m_blocked[sector] =
-            !AccessConditions::isConsistent(accessBytesOf(m_memory[trailerOf(sector)]));
+            !AccessConditions::isConsistent(accessBytesOf(m_memory[layout.trailerOf(sector)]));
     }
 }
 
@@ -147,11 +161,11 @@ CardResult MifareClassicCard::authenticate(KeyType keyType, std::uint8_t block, 
     if (m_state != CardState::Active && m_state != CardState::Authenticated) {
         return unexpected();
     }
-    if (block >= kBlockCount) {
+    if (!m_layout.holdsBlock(block)) {
         return refuse(CardResult::Refused);
     }
-    const std::size_t sector = sectorOf(block);
-    if (m_blocked[sector] || !keyMatches(m_memory[trailerOf(sector)], keyType, key)) {
+    const std::size_t sector = m_layout.sectorOf(block);
+    if (m_blocked[sector] || !keyMatches(m_memory[m_layout.trailerOf(sector)], keyType, key)) {
         return refuse(CardResult::AuthFailed);
     }
     m_state = CardState::Authenticated;
@@ -169,7 +183,7 @@ CardResult MifareClassicCard::read(std::uint8_t block, Block& data)
     if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
         return admitted;
     }
-    if (isTrailer(block)) {
+    if (m_layout.isTrailer(block)) {
         return readTrailer(block, data);
     }
     if (!dataAccessAllowed(conditionOf(block), DataOperation::Read, m_authenticatedKey)) {
@@ -196,7 +210,7 @@ CardResult MifareClassicCard::write(std::uint8_t block, const Block& data)
         m_fused = m_fused || m_magic == MagicKind::Fuid;
         return CardResult::Ok;
     }
-    if (isTrailer(block)) {
+    if (m_layout.isTrailer(block)) {
         return writeTrailer(block, data);
     }
     if (!dataAccessAllowed(conditionOf(block), DataOperation::Write, m_authenticatedKey)) {
@@ -226,7 +240,7 @@ CardResult MifareClassicCard::transfer(std::uint8_t block)
     if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
         return admitted;
     }
-    if (block == 0 || isTrailer(block) || !m_transferBuffer ||
+    if (block == 0 || m_layout.isTrailer(block) || !m_transferBuffer ||
         !dataAccessAllowed(conditionOf(block), DataOperation::Transfer, m_authenticatedKey)) {
         return refuse(CardResult::Refused);
     }
@@ -242,10 +256,11 @@ CardResult MifareClassicCard::admitMemoryCommand(std::uint8_t block)
     if (m_state != CardState::Authenticated) {
         return unexpected();
     }
-    const bool outsideSector = block >= kBlockCount || sectorOf(block) != m_authenticatedSector;
+    const bool outsideSector =
+        !m_layout.holdsBlock(block) || m_layout.sectorOf(block) != m_authenticatedSector;
     const bool keyIsData =
         m_authenticatedKey == KeyType::B &&
-        keyBReadable(conditionOf(std::uint8_t(trailerOf(m_authenticatedSector))));
+        keyBReadable(conditionOf(std::uint8_t(m_layout.trailerOf(m_authenticatedSector))));
     if (outsideSector || m_blocked[m_authenticatedSector] || keyIsData) {
         return refuse(CardResult::Refused);
     }
@@ -258,7 +273,8 @@ CardResult MifareClassicCard::valueOperation(std::uint8_t block, DataOperation o
     if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
         return admitted;
     }
-    if (isTrailer(block) || !dataAccessAllowed(conditionOf(block), operation, m_authenticatedKey)) {
+    if (m_layout.isTrailer(block) ||
+        !dataAccessAllowed(conditionOf(block), operation, m_authenticatedKey)) {
         return refuse(CardResult::Refused);
     }
     const std::optional<std::int32_t> value = valueOf(m_memory[block]);
@@ -309,15 +325,18 @@ CardResult MifareClassicCard::writeTrailer(std::uint8_t block, const Block& data
     }
     m_memory[block] = updated;
     if (!AccessConditions::isConsistent(accessBytesOf(updated))) {
-        m_blocked[sectorOf(block)] = true;
+        m_blocked[m_layout.sectorOf(block)] = true;
     }
     return CardResult::Ok;
 }
 
 AccessCondition MifareClassicCard::conditionOf(std::uint8_t block) const
 {
-    const Block& trailer = m_memory[trailerOf(sectorOf(block))];
-    return AccessConditions::decode(accessBytesOf(trailer)).ofBlock(block % kBlocksPerSector);
+    // A large sector's blocks share the groups of the access bits five by five.
+    const std::size_t sector = m_layout.sectorOf(block);
+    const Block& trailer = m_memory[m_layout.trailerOf(sector)];
+    return AccessConditions::decode(accessBytesOf(trailer))
+        .ofBlock(m_layout.accessGroupOf(sector, block - m_layout.firstBlockOf(sector)));
 }
 
 CardResult MifareClassicCard::unexpected()

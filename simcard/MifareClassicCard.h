@@ -1,5 +1,6 @@
-// A MIFARE Classic 1K card at the level of its commands: memory, the ISO 14443-3 states and the
-// access bits. Free of any transport, so a simulated reader or a PN532 emulator can drive it.
+// A MIFARE Classic card (1K, 4K or Mini) at the level of its commands: memory, the ISO 14443-3
+// states and the access bits. Free of any transport, so a simulated reader or a PN532 emulator
+// can drive it.
 #pragma once
 
 #include "mifare/AccessConditions.h"
@@ -10,6 +11,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace simcard {
@@ -43,20 +45,29 @@ enum class CardResult
 inline const mifare::CardUid kDefaultUid =
     *mifare::CardUid::of(mifare::Uid{0x0A, 0x1B, 0x2C, 0x3D});
 
+// Every block of a card of any layout, block 0 first.
+using CardBlocks = std::vector<mifare::Block>;
+
 class MifareClassicCard
 {
 public:
     // Factory trailers, data blocks zero, and block 0 as NXP lays it out for a 1K with this
     // UID, its SAK and ATQA (ManufacturerBlock.h), then manufacturer data.
     static mifare::CardMemory deliveryState(const mifare::CardUid& uid = kDefaultUid);
+    // The same for a card of `layout`: its trailers, and its own SAK and ATQA in block 0.
+    static CardBlocks deliveryState(const mifare::Layout& layout,
+                                    const mifare::CardUid& uid = kDefaultUid);
     // Puts the UID into block 0: a 4-byte one with its BCC into bytes 0..4, a 7-byte one into
     // bytes 0..6.
-    static void imprintUid(mifare::CardMemory& memory, const mifare::CardUid& uid);
+    static void imprintUid(std::span<mifare::Block> memory, const mifare::CardUid& uid);
 
     // A sector whose trailer holds inconsistent access bytes starts blocked. The UID is the
     // first `uidSize` bytes (4 or 7) of block 0.
     explicit MifareClassicCard(const mifare::CardMemory& memory,
                                std::size_t uidSize = mifare::kUidSize);
+    // A card of `layout`, whose memory holds exactly its blocks.
+    MifareClassicCard(const mifare::Layout& layout, std::span<const mifare::Block> memory,
+                      std::size_t uidSize = mifare::kUidSize);
 
     // The field went off and on: every card is idle again, halted ones included.
     void resetField();
@@ -116,6 +127,7 @@ public:
     // The memory as it is, for inspection from outside the air interface.
     const mifare::Block& block(std::uint8_t address) const { return m_memory[address]; }
     bool sectorBlocked(std::size_t sector) const { return m_blocked[sector]; }
+    const mifare::Layout& layout() const { return m_layout; }
 
 private:
     CardResult admitMemoryCommand(std::uint8_t block);
@@ -135,8 +147,9 @@ private:
     CardResult backdoorRead(std::uint8_t block, mifare::Block& data);
     CardResult backdoorWrite(std::uint8_t block, const mifare::Block& data);
 
-    mifare::CardMemory m_memory;
-    std::bitset<mifare::kSectorCount> m_blocked;
+    mifare::Layout m_layout;
+    std::array<mifare::Block, mifare::kMostBlocks> m_memory{};
+    std::bitset<mifare::kMostSectors> m_blocked;
     std::size_t m_uidSize;
     CardState m_state = CardState::Idle;
     // The cascade level a ready card waits for.

@@ -9,18 +9,21 @@
 // CMake option that builds its folder. Library.cpp does not change.
 //
 // What every backend can count on: it is called only between a successful connect() and
-// disconnect(), with valid arguments (address 0..63, sector 0..15), one call at a time, and
-// card commands (authenticate, read, write, increment, decrement, halt) only while the session
-// holds the card active. What it must do: return a status of zelqor.h (or kUnanswered, below)
-// from every call within 2 s and from connect() by its deadline, never throw, print at most one
-// line on stderr for a failed connect, and keep no card state of its own beyond what its reader
-// needs.
+// disconnect(), with valid arguments (a block or sector of the active card's layout: addresses
+// 0..255 and sectors 0..39 on a 4K, 0..63 and 0..15 on a 1K, 0..19 and 0..4 on a Mini), one
+// call at a time, and card commands (authenticate, read, write, increment, decrement, halt)
+// only while the session holds the card active. What it must do: return a status of zelqor.h
+// (or kUnanswered, below) from every call within 2 s and from connect() by its deadline, never
+// throw, print at most one line on stderr for a failed connect, and keep no card state of its
+// own beyond what its reader needs.
 #pragma once
 
 #include "Deadline.h"
 #include "MifareTypes.h"
 #include "mifare/BitFrame.h"
 #include "reader/zelqor.h"
+#include "mifare/CardType.h"
+#include "mifare/Layout.h"
 
 #include <array>
 #include <cstdint>
@@ -28,9 +31,12 @@
 
 namespace zelqor {
 
-// What an activation found. The UID always; ATQA and SAK where the reader reports them.
+// What an activation found. The UID and the type always; ATQA and SAK where the reader reports
+// them.
 struct ActivatedCard
 {
+    // A MIFARE Classic of one of the layouts (1K, 4K, Mini): a backend finds no other.
+    mifare::CardType type = mifare::CardType::Classic1K;
     std::array<std::uint8_t, mifare::kLongestUidSize> uid{};
     std::uint8_t uidSize = 0;
     bool hasAtqaSak = false;
@@ -39,6 +45,7 @@ struct ActivatedCard
     std::uint8_t sak = 0;
 
     std::span<const std::uint8_t> uidBytes() const { return {uid.data(), uidSize}; }
+    mifare::Layout layout() const { return mifare::layoutOf(type).value_or(mifare::kClassic1K); }
     friend bool operator==(const ActivatedCard&, const ActivatedCard&) = default;
 };
 
@@ -61,8 +68,10 @@ public:
     virtual void disconnect() = 0;
 
     // Request (REQA, or WUPA which wakes a halted card too), anticollision and select: the card
-    // ends active, and `found` says who it is. ZELQOR_ERR_NO_CARD when none answers,
-    // ZELQOR_ERR_NOT_1K for a card that is no MIFARE Classic 1K (it must not be treated as one).
+    // ends active, and `found` says who it is and which layout it has. ZELQOR_ERR_NO_CARD when
+    // none answers, ZELQOR_ERR_NOT_1K (the rc_ calls' status, which the library turns into
+    // ZELQOR_ERR_NOT_CLASSIC for the others) for a card that is no MIFARE Classic 1K, 4K or Mini
+    // (it must not be treated as one).
     virtual std::int16_t request(RequestType type, ActivatedCard& found) = 0;
     // Request and anticollision: the card waits for select() with its UID in `found`. A reader
     // that runs both as one may leave it selected; the session makes it wait all the same.
@@ -75,8 +84,8 @@ public:
     // The reader's buzzer; ZELQOR_OK without sound where the reader has none.
     virtual std::int16_t beep() = 0;
 
-    // Authenticates the active `card` to `sector` with `key`: ZELQOR_ERR_AUTH_FAILED for a
-    // wrong key, which sends the card back to idle.
+    // Authenticates the active `card` to `sector` of its layout with `key`:
+    // ZELQOR_ERR_AUTH_FAILED for a wrong key, which sends the card back to idle.
     virtual std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
                                       const ActivatedCard& card) = 0;
 

@@ -1,6 +1,7 @@
-// The reader's key memory as rc_download_key and rc_authentication see it. A PN532 has none,
-// so the library keeps it, in memory only, for every backend alike. The keys live on pages of
-// their own that a core dump leaves out, and are cleared when the library goes.
+// The reader's key memory as rc_download_key and rc_authentication see it, and the zelqor_
+// calls for the 40 sectors of a 4K. A PN532 has none, so the library keeps it, in memory only,
+// for every backend alike. The keys live on pages of their own that a core dump leaves out, and
+// are cleared when the library goes.
 #pragma once
 
 #include "MifareTypes.h"
@@ -32,7 +33,7 @@ public:
     const void* storage() const { return m_keys; }
 
 private:
-    using Keys = std::array<std::array<Key, 2>, mifare::kSectorCount>;
+    using Keys = std::array<std::array<Key, 2>, mifare::kMostSectors>;
 
     static std::size_t indexOf(KeyType type) { return type == KeyType::A ? 0 : 1; }
 

@@ -156,7 +156,28 @@ std::int16_t Library::card(std::uint8_t mode, std::uint32_t* serial)
     if (mode > 1 || serial == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    return m_session.request(mode == 0 ? RequestType::Reqa : RequestType::Wupa, *serial);
+    return find(Family::OneK, mode, *serial);
+}
+
+std::int16_t Library::find(Family family, std::uint8_t mode, std::uint32_t& serial)
+{
+    std::uint32_t found = 0;
+    const std::int16_t status =
+        m_session.request(mode == 0 ? RequestType::Reqa : RequestType::Wupa, found);
+    if (family == Family::OneK) {
+        // The rc_ calls never use a card of another layout: for them none answered.
+        if (status == ZELQOR_OK && m_session.card()->type != mifare::CardType::Classic1K) {
+            m_session.forget();
+            return ZELQOR_ERR_NOT_1K;
+        }
+    } else if (status == ZELQOR_ERR_NOT_1K) {
+        // What a backend says of a card that is no Classic of any layout.
+        return ZELQOR_ERR_NOT_CLASSIC;
+    }
+    if (status == ZELQOR_OK) {
+        serial = found;
+    }
+    return status;
 }
 
 std::int16_t Library::anticollision(std::uint32_t* serial)
@@ -167,13 +188,25 @@ std::int16_t Library::anticollision(std::uint32_t* serial)
     if (serial == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    return m_session.anticollision(*serial);
+    std::uint32_t found = 0;
+    const std::int16_t status = m_session.anticollision(found);
+    if (status == ZELQOR_OK && m_session.card()->type != mifare::CardType::Classic1K) {
+        m_session.forget();
+        return ZELQOR_ERR_NOT_1K;
+    }
+    if (status == ZELQOR_OK) {
+        *serial = found;
+    }
+    return status;
 }
 
 std::int16_t Library::select()
 {
     if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
+    }
+    if (const std::int16_t status = admit(Family::OneK, 0, Unit::Block); status != ZELQOR_OK) {
+        return status;
     }
     return m_session.select();
 }
@@ -199,11 +232,10 @@ std::int16_t Library::authentication(std::uint8_t mode, std::uint8_t sector)
     if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
-    if (mode > 1 || sector > kLastSector) {
+    if (mode > 1) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
-    const KeyType keyType = mode == 0 ? KeyType::A : KeyType::B;
-    return authenticate(keyType, sector, m_keyMemory.key(keyType, sector));
+    return authenticateWith(Family::OneK, mode, sector, nullptr);
 }
 
 std::int16_t Library::loadKey(std::uint8_t mode, std::uint8_t sector, const std::uint8_t* key)
@@ -211,11 +243,24 @@ std::int16_t Library::loadKey(std::uint8_t mode, std::uint8_t sector, const std:
     if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
-    if ((mode != 2 && mode != 3) || sector > kLastSector || key == nullptr) {
+    if ((mode != 2 && mode != 3) || key == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
     }
+    return authenticateWith(Family::OneK, mode, sector, key);
+}
+
+std::int16_t Library::authenticateWith(Family family, std::uint8_t mode, std::uint8_t sector,
+                                       const std::uint8_t* key)
+{
+    if (const std::int16_t status = admit(family, sector, Unit::Sector); status != ZELQOR_OK) {
+        return status;
+    }
+    const KeyType keyType = mode % 2 == 0 ? KeyType::A : KeyType::B;
+    if (mode < 2) {
+        return authenticate(keyType, sector, m_keyMemory.key(keyType, sector));
+    }
     Key typed = copyIn<Key>(key);
-    const std::int16_t status = authenticate(mode == 2 ? KeyType::A : KeyType::B, sector, typed);
+    const std::int16_t status = authenticate(keyType, sector, typed);
     wipe(typed);
     return status;
 }
@@ -236,11 +281,19 @@ std::int16_t Library::downloadKey(std::uint8_t type, std::uint8_t sector, const 
 
 std::int16_t Library::read(std::uint8_t address, std::uint8_t* data)
 {
+    return readIn(Family::OneK, address, data);
+}
+
+std::int16_t Library::readIn(Family family, std::uint8_t address, std::uint8_t* data)
+{
     if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
-    if (address > kLastBlock || data == nullptr) {
+    if (data == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
+    }
+    if (const std::int16_t status = admit(family, address, Unit::Block); status != ZELQOR_OK) {
+        return status;
     }
     if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
@@ -256,48 +309,55 @@ std::int16_t Library::read(std::uint8_t address, std::uint8_t* data)
 
 std::int16_t Library::write(std::uint8_t address, const std::uint8_t* data)
 {
+    return writeIn(Family::OneK, address, data);
+}
+
+std::int16_t Library::writeIn(Family family, std::uint8_t address, const std::uint8_t* data)
+{
     if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
-    if (address > kLastBlock || data == nullptr) {
+    if (data == nullptr) {
         return ZELQOR_ERR_BAD_ARGUMENT;
+    }
+    if (const std::int16_t status = admit(family, address, Unit::Block); status != ZELQOR_OK) {
+        return status;
     }
     if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
     // A trailer holds both keys: the copy goes once the write is verified.
     Block block = copyIn<Block>(data);
-    const std::int16_t status = verifiedWrite(address, block);
+    const std::int16_t status = verifiedWrite(layoutFor(family), address, block);
     wipe(block);
     return status;
 }
 
 std::int16_t Library::increment(std::uint8_t address, std::uint32_t value)
 {
-    if (!connected()) {
-        return ZELQOR_ERR_NOT_CONNECTED;
-    }
-    if (address > kLastBlock) {
-        return ZELQOR_ERR_BAD_ARGUMENT;
-    }
-    if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
-        return status;
-    }
-    return verifiedValueChange(address, std::int64_t{value}, &CardSession::increment, value);
+    return changeValue(Family::OneK, address, value, true);
 }
 
 std::int16_t Library::decrement(std::uint8_t address, std::uint32_t value)
 {
+    return changeValue(Family::OneK, address, value, false);
+}
+
+std::int16_t Library::changeValue(Family family, std::uint8_t address, std::uint32_t value,
+                                  bool increase)
+{
     if (!connected()) {
         return ZELQOR_ERR_NOT_CONNECTED;
     }
-    if (address > kLastBlock) {
-        return ZELQOR_ERR_BAD_ARGUMENT;
+    if (const std::int16_t status = admit(family, address, Unit::Block); status != ZELQOR_OK) {
+        return status;
     }
     if (const std::int16_t status = m_session.reselectIfDropped(); status != ZELQOR_OK) {
         return status;
     }
-    return verifiedValueChange(address, -std::int64_t{value}, &CardSession::decrement, value);
+    const std::int64_t delta = increase ? std::int64_t{value} : -std::int64_t{value};
+    return verifiedValueChange(layoutFor(family), address, delta,
+                               increase ? &CardSession::increment : &CardSession::decrement, value);
 }
 
 std::int16_t Library::authenticate(KeyType keyType, std::uint8_t sector, const Key& key)
@@ -308,7 +368,8 @@ std::int16_t Library::authenticate(KeyType keyType, std::uint8_t sector, const K
     return m_session.authenticate(keyType, sector, key);
 }
 
-std::int16_t Library::verifiedWrite(std::uint8_t address, const Block& data)
+std::int16_t Library::verifiedWrite(const mifare::Layout& layout, std::uint8_t address,
+                                    const Block& data)
 {
     if (const std::int16_t status = m_session.write(address, data); status != ZELQOR_OK) {
         return status;
@@ -316,19 +377,19 @@ std::int16_t Library::verifiedWrite(std::uint8_t address, const Block& data)
     Block stored{};
     std::int16_t status = readBack(address, stored);
     if (status == ZELQOR_OK) {
-        status =
-            mifare::writeKept(address, data, stored, m_session.openedWith().value_or(KeyType::A))
-                ? ZELQOR_OK
-                : ZELQOR_ERR_NOT_VERIFIED;
+        status = mifare::writeKept(layout, address, data, stored,
+                                   m_session.openedWith().value_or(KeyType::A))
+                     ? ZELQOR_OK
+                     : ZELQOR_ERR_NOT_VERIFIED;
     }
     wipe(stored);
     return status;
 }
 
-std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t delta,
-                                          std::int16_t (CardSession::*operation)(std::uint8_t,
-                                                                                 std::uint32_t),
-                                          std::uint32_t operand)
+std::int16_t
+Library::verifiedValueChange(const mifare::Layout& layout, std::uint8_t address, std::int64_t delta,
+                             std::int16_t (CardSession::*operation)(std::uint8_t, std::uint32_t),
+                             std::uint32_t operand)
 {
     Block before{};
     if (const std::int16_t status = m_session.read(address, before); status != ZELQOR_OK) {
@@ -337,7 +398,7 @@ std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t del
     if (const std::int16_t status = (m_session.*operation)(address, operand); status != ZELQOR_OK) {
         // A real card refuses both with the same NAK; what was read tells them apart.
         return m_session.track(status == ZELQOR_ERR_ACCESS_DENIED
-                                   ? refusalOfValueChange(address, before, delta)
+                                   ? refusalOfValueChange(layout, address, before, delta)
                                    : status);
     }
     Block after{};
@@ -347,11 +408,11 @@ std::int16_t Library::verifiedValueChange(std::uint8_t address, std::int64_t del
     return mifare::valueChangeKept(before, delta, after) ? ZELQOR_OK : ZELQOR_ERR_NOT_VERIFIED;
 }
 
-std::int16_t Library::refusalOfValueChange(std::uint8_t address, const Block& before,
-                                           std::int64_t delta)
+std::int16_t Library::refusalOfValueChange(const mifare::Layout& layout, std::uint8_t address,
+                                           const Block& before, std::int64_t delta)
 {
     const std::optional<std::int32_t> value = mifare::valueOf(before);
-    if (mifare::isTrailer(address)) {
+    if (layout.isTrailer(address)) {
         return ZELQOR_ERR_ACCESS_DENIED;
     }
     if (!value) {

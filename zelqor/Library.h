@@ -45,6 +45,18 @@ public:
     std::int16_t increment(std::uint8_t address, std::uint32_t value);
     std::int16_t decrement(std::uint8_t address, std::uint32_t value);
     std::int16_t cardInfo(zelqor_card_info* info) const;
+
+    // The calls for every layout (zelqor_...).
+    std::int16_t openCard(std::uint8_t mode, zelqor_card_layout* layout);
+    std::int16_t cardLayout(zelqor_card_layout* layout) const;
+    std::int16_t downloadAnyKey(std::uint8_t type, std::uint8_t sector, const std::uint8_t* key);
+    std::int16_t authenticateBlock(std::uint8_t mode, std::uint8_t block, const std::uint8_t* key);
+    std::int16_t authenticateSector(std::uint8_t mode, std::uint8_t sector,
+                                    const std::uint8_t* key);
+    std::int16_t readBlock(std::uint8_t block, std::uint8_t* data);
+    std::int16_t writeBlock(std::uint8_t block, const std::uint8_t* data);
+    std::int16_t incrementBlock(std::uint8_t block, std::uint32_t value);
+    std::int16_t decrementBlock(std::uint8_t block, std::uint32_t value);
     std::int16_t authenticationTimeout(std::uint16_t ms);
     std::int16_t listReaders(zelqor_reader* readers, std::uint16_t capacity,
                              std::uint16_t* count) const;
@@ -59,19 +71,45 @@ public:
     std::vector<FoundReader> foundReaders(Deadline deadline) const;
 
 private:
+    // Who calls: the rc_ calls know a 1K only, the zelqor_ calls every layout.
+    enum class Family
+    {
+        OneK,
+        AnyLayout
+    };
+    enum class Unit
+    {
+        Block,
+        Sector
+    };
+
+    // Whether a call of `family` may name block or sector `index` of the card found last:
+    // the rc_ calls one of a 1K and no other card (ZELQOR_ERR_NOT_1K), the zelqor_ calls one
+    // of the card's layout, once one is found (else ZELQOR_ERR_NO_CARD).
+    std::int16_t admit(Family family, std::size_t index, Unit unit) const;
+    // The card's layout as far as the calls of `family` go.
+    mifare::Layout layoutFor(Family family) const;
+    std::int16_t find(Family family, std::uint8_t mode, std::uint32_t& serial);
+    std::int16_t authenticateWith(Family family, std::uint8_t mode, std::uint8_t sector,
+                                  const std::uint8_t* key);
+    std::int16_t readIn(Family family, std::uint8_t address, std::uint8_t* data);
+    std::int16_t writeIn(Family family, std::uint8_t address, const std::uint8_t* data);
+    std::int16_t changeValue(Family family, std::uint8_t address, std::uint32_t value,
+                             bool increase);
     // The first usable reader found, for an unset ZELQOR_COM1, with time left before
     // `deadline` to connect it; else the one line on stderr and the status to return.
     std::optional<PortTarget> firstUsableReader(std::uint16_t port, Deadline deadline,
                                                 std::int16_t& status) const;
     std::int16_t authenticate(KeyType keyType, std::uint8_t sector, const Key& key);
-    std::int16_t verifiedWrite(std::uint8_t address, const Block& data);
-    std::int16_t verifiedValueChange(std::uint8_t address, std::int64_t delta,
-                                     std::int16_t (CardSession::*operation)(std::uint8_t,
-                                                                            std::uint32_t),
-                                     std::uint32_t operand);
+    std::int16_t verifiedWrite(const mifare::Layout& layout, std::uint8_t address,
+                               const Block& data);
+    std::int16_t
+    verifiedValueChange(const mifare::Layout& layout, std::uint8_t address, std::int64_t delta,
+                        std::int16_t (CardSession::*operation)(std::uint8_t, std::uint32_t),
+                        std::uint32_t operand);
     // Why a card refused a value operation on a block that held `before`.
-    static std::int16_t refusalOfValueChange(std::uint8_t address, const Block& before,
-                                             std::int64_t delta);
+    static std::int16_t refusalOfValueChange(const mifare::Layout& layout, std::uint8_t address,
+                                             const Block& before, std::int64_t delta);
     // Reads a block just written; a refusal becomes ZELQOR_ERR_NOT_VERIFIED.
     std::int16_t readBack(std::uint8_t address, Block& stored);
     bool connected() const { return m_session.backend() != nullptr; }

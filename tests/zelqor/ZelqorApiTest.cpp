@@ -212,4 +212,71 @@ TEST_F(ZelqorApi, FreshCardReadsAsDelivered)
     EXPECT_EQ(readBack(1), Bytes16{});
 }
 
+// The calls for every layout keep the rules of the rc_ calls: a connection first, then their
+// arguments, then a card found, then blocks and sectors of its layout (the simulator's 1K).
+TEST_F(ZelqorApi, TheCallsForEveryLayoutCheckConnectionArgumentsCardAndLayout)
+{
+    zelqor_card_layout layout{};
+    Bytes16 data{};
+    const struct
+    {
+        const char* name;
+        std::function<std::int16_t()> call;
+        std::int16_t withoutCard;
+    } calls[] = {
+        {"zelqor_card_layout_of", [&] { return zelqor_card_layout_of(&layout); },
+         ZELQOR_ERR_NO_CARD},
+        {"zelqor_download_key 39", [] { return zelqor_download_key(1, 39, kFactoryKey.data()); },
+         ZELQOR_OK},
+        {"zelqor_auth_sector 15", [] { return zelqor_auth_sector(0, 15, nullptr); },
+         ZELQOR_ERR_NO_CARD},
+        {"zelqor_auth_block 255", [] { return zelqor_auth_block(2, 255, kFactoryKey.data()); },
+         ZELQOR_ERR_NO_CARD},
+        {"zelqor_read_block 4", [&] { return zelqor_read_block(4, data.data()); },
+         ZELQOR_ERR_NO_CARD},
+        {"zelqor_write_block 4", [&] { return zelqor_write_block(4, data.data()); },
+         ZELQOR_ERR_NO_CARD},
+        {"zelqor_increment_block 4", [] { return zelqor_increment_block(4, 1); },
+         ZELQOR_ERR_NO_CARD},
+        {"zelqor_decrement_block 4", [] { return zelqor_decrement_block(4, 1); },
+         ZELQOR_ERR_NO_CARD},
+        {"zelqor_card_open", [&] { return zelqor_card_open(0, &layout); }, ZELQOR_OK},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        rc_exit();
+        EXPECT_EQ(call.call(), ZELQOR_ERR_NOT_CONNECTED);
+        ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
+        EXPECT_EQ(call.call(), call.withoutCard) << "connected, no card found since";
+    }
+    const Call badArguments[] = {
+        {"open mode 2", [] { return zelqor_card_open(2, nullptr); }},
+        {"layout null", [] { return zelqor_card_layout_of(nullptr); }},
+        {"key type 2", [] { return zelqor_download_key(2, 1, kFactoryKey.data()); }},
+        {"key sector 40", [] { return zelqor_download_key(0, 40, kFactoryKey.data()); }},
+        {"key null", [] { return zelqor_download_key(0, 1, nullptr); }},
+        {"auth mode 4", [] { return zelqor_auth_sector(4, 1, kFactoryKey.data()); }},
+        {"auth key null", [] { return zelqor_auth_block(3, 4, nullptr); }},
+        {"sector 16 of a 1K", [] { return zelqor_auth_sector(2, 16, kFactoryKey.data()); }},
+        {"sector 40", [] { return zelqor_auth_sector(0, 40, nullptr); }},
+        {"block 64 of a 1K", [] { return zelqor_auth_block(0, 64, nullptr); }},
+        {"read null", [] { return zelqor_read_block(4, nullptr); }},
+        {"read 64", [&] { return zelqor_read_block(64, data.data()); }},
+        {"write null", [] { return zelqor_write_block(4, nullptr); }},
+        {"write 255", [&] { return zelqor_write_block(255, data.data()); }},
+        {"increment 64", [] { return zelqor_increment_block(64, 1); }},
+        {"decrement 200", [] { return zelqor_decrement_block(200, 1); }},
+    };
+    ASSERT_EQ(zelqor_card_open(0, &layout), ZELQOR_OK);
+    EXPECT_EQ(layout.type, ZELQOR_CARD_1K);
+    for (const Call& call : badArguments) {
+        EXPECT_EQ(call.call(), ZELQOR_ERR_BAD_ARGUMENT) << call.name;
+    }
+    ASSERT_EQ(zelqor_auth_sector(0, 1, nullptr), ZELQOR_OK) << "the card never saw them";
+    EXPECT_EQ(zelqor_read_block(4, data.data()), ZELQOR_OK);
+    ASSERT_EQ(zelqor_download_key(1, 39, kFactoryKey.data()), ZELQOR_OK);
+    EXPECT_STREQ(zelqor_status_text(ZELQOR_ERR_NOT_CLASSIC),
+                 "not a MIFARE Classic 1K, 4K or Mini card");
+}
+
 } // namespace

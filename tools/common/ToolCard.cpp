@@ -11,9 +11,10 @@ std::string takeUid(std::optional<mifare::CardUid>& uid, std::string_view value)
 }
 
 simcard::CardContents loadCard(const std::optional<mifare::CardUid>& uid,
-                               const std::optional<std::string>& dumpPath)
+                               const std::optional<std::string>& dumpPath,
+                               const std::optional<mifare::Layout>& layout)
 {
-    simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath);
+    simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath, layout);
     if (!contents.error.empty()) {
         contents.error = "--dump " + *dumpPath + ": " + contents.error;
     }

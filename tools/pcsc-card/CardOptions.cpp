@@ -80,10 +80,13 @@ The card:
                      block 0 without a BCC, and GET DATA answers all 7 bytes; with --dump
                      it replaces the UID (and a 4-byte one's BCC) in the dump's block 0,
                      whose UID is 7 bytes long when byte 4 is no BCC
-  --dump FILE        start from a raw 1024-byte card image (.mfd), loaded as the
-                     simulator loads ZELQOR_SIM_DUMP (default: a card in delivery state)
+  --dump FILE        start from a raw card image (.mfd) of --card's size: 1024 bytes
+                     for a 1K, 4096 for a 4K, 320 for a Mini, loaded as the simulator
+                     loads ZELQOR_SIM_DUMP (default: a card in delivery state)
   --card NAME        the card the ATR names: 1k (default), 4k, mini, ultralight, or
-                     plus2k, plus4k for a MIFARE Plus in security level 1
+                     plus2k, plus4k for a MIFARE Plus in security level 1; its memory
+                     has that card's layout (4k and plus4k a 4K's 40 sectors, the
+                     last 8 of 16 blocks; mini a Mini's 5)
 
 The reader:
   --dialect NAME     acs (default), hid, identiv or generic: the family whose key

@@ -155,9 +155,31 @@ Bytes storageCardAtr(CardName name)
     return atr;
 }
 
+std::optional<mifare::Layout> layoutNamed(CardName name)
+{
+    switch (name) {
+    case CardName::Classic1K:
+    case CardName::Plus2K:
+        return mifare::kClassic1K;
+    case CardName::Classic4K:
+    case CardName::Plus4K:
+        return mifare::kClassic4K;
+    case CardName::Mini:
+        return mifare::kClassicMini;
+    case CardName::Ultralight:
+        break;
+    }
+    return std::nullopt;
+}
+
 ReaderFirmware::ReaderFirmware(const mifare::CardMemory& memory, std::size_t uidSize,
                                Dialect dialect, CardName name)
-    : m_card(memory, uidSize), m_dialect(dialect), m_atr(storageCardAtr(name))
+    : ReaderFirmware(mifare::kClassic1K, memory, uidSize, dialect, name)
+{}
+
+ReaderFirmware::ReaderFirmware(const mifare::Layout& layout, std::span<const mifare::Block> memory,
+                               std::size_t uidSize, Dialect dialect, CardName name)
+    : m_card(layout, memory, uidSize), m_dialect(dialect), m_atr(storageCardAtr(name))
 {}
 
 void ReaderFirmware::powerOn()
@@ -302,7 +324,7 @@ Bytes ReaderFirmware::generalAuthenticate(std::span<const std::uint8_t> apdu)
         return status(words().wrongLength);
     }
     const std::uint16_t block = std::uint16_t((*body)[1] << 8 | (*body)[2]);
-    if (block >= mifare::kBlockCount) {
+    if (!m_card.layout().holdsBlock(block)) {
         return status(words().badBlock);
     }
     return authenticate(std::uint8_t(block), (*body)[3], (*body)[4]);
@@ -311,7 +333,7 @@ Bytes ReaderFirmware::generalAuthenticate(std::span<const std::uint8_t> apdu)
 Bytes ReaderFirmware::obsoleteAuthenticate(std::span<const std::uint8_t> apdu)
 {
     // FF 88 00 <block> <key type> <key number>: the key type stands where Lc would.
-    if (apdu.size() != 6 || apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
+    if (apdu.size() != 6 || apdu[2] != 0x00 || !m_card.layout().holdsBlock(apdu[3])) {
         return status(words().wrongLength);
     }
     return authenticate(apdu[3], apdu[4], apdu[5]);
@@ -345,7 +367,7 @@ Bytes ReaderFirmware::readBinary(std::span<const std::uint8_t> apdu)
         return status(words().wrongLength);
     }
     const std::uint16_t block = std::uint16_t(apdu[2] << 8 | apdu[3]);
-    if (block >= mifare::kBlockCount) {
+    if (!m_card.layout().holdsBlock(block)) {
         return status(words().badBlock);
     }
     const std::uint8_t le = apdu[4];
@@ -372,7 +394,7 @@ Bytes ReaderFirmware::updateBinary(std::span<const std::uint8_t> apdu)
         return status(words().wrongLength);
     }
     const std::uint16_t block = std::uint16_t(apdu[2] << 8 | apdu[3]);
-    if (block >= mifare::kBlockCount) {
+    if (!m_card.layout().holdsBlock(block)) {
         return status(words().badBlock);
     }
     wakeCard();
@@ -385,7 +407,7 @@ Bytes ReaderFirmware::updateBinary(std::span<const std::uint8_t> apdu)
 Bytes ReaderFirmware::acsValue(std::span<const std::uint8_t> apdu)
 {
     const auto body = bodyOf(apdu);
-    if (!body || apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
+    if (!body || apdu[2] != 0x00 || !m_card.layout().holdsBlock(apdu[3])) {
         return status(0x6300);
     }
     const std::uint8_t block = apdu[3];
@@ -409,7 +431,7 @@ Bytes ReaderFirmware::acsValue(std::span<const std::uint8_t> apdu)
 
 Bytes ReaderFirmware::acsReadValue(std::span<const std::uint8_t> apdu)
 {
-    if (apdu.size() != 5 || apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
+    if (apdu.size() != 5 || apdu[2] != 0x00 || !m_card.layout().holdsBlock(apdu[3])) {
         return status(0x6300);
     }
     wakeCard();
@@ -432,7 +454,7 @@ Bytes ReaderFirmware::hidValue(std::span<const std::uint8_t> apdu)
     if (!body || body->size() != 4) {
         return status(words().wrongLength);
     }
-    if (apdu[2] != 0x00 || apdu[3] >= mifare::kBlockCount) {
+    if (apdu[2] != 0x00 || !m_card.layout().holdsBlock(apdu[3])) {
         return status(words().badBlock);
     }
     wakeCard();
@@ -449,7 +471,7 @@ Bytes ReaderFirmware::identivValue(std::span<const std::uint8_t> apdu)
     }
     const std::uint8_t operation = (*body)[0];
     if ((operation != 0xC0 && operation != 0xC1) || (*body)[1] != apdu[3] ||
-        apdu[3] >= mifare::kBlockCount) {
+        !m_card.layout().holdsBlock(apdu[3])) {
         return status(0x6A80);
     }
     wakeCard();
@@ -467,7 +489,7 @@ Bytes ReaderFirmware::valueObjects(std::span<const std::uint8_t> apdu)
     const std::span<const std::uint8_t> d = *body;
     const bool wellFormed = d.size() == 11 && (d[0] == 0xA0 || d[0] == 0xA1) && d[1] == 0x09 &&
                             d[2] == 0x80 && d[3] == 0x01 && d[5] == 0x81 && d[6] == 0x04 &&
-                            d[4] < mifare::kBlockCount;
+                            m_card.layout().holdsBlock(d[4]);
     if (!wellFormed) {
         return status(0x6A80);
     }

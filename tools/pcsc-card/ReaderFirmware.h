@@ -46,12 +46,19 @@ std::optional<CardName> parseCardName(std::string_view name);
 // 3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 <name> 00 00 00 00 <TCK>
 Bytes storageCardAtr(CardName name);
 
+// The blocks of the card of that name; none for an Ultralight (a 1K's memory stands behind it,
+// which its refused authentication never reaches).
+std::optional<mifare::Layout> layoutNamed(CardName name);
+
 class ReaderFirmware
 {
 public:
     // The card's UID is the first `uidSize` bytes (4 or 7) of the memory's block 0.
     ReaderFirmware(const mifare::CardMemory& memory, std::size_t uidSize, Dialect dialect,
                    CardName name = CardName::Classic1K);
+    // A card of `layout`, whose memory holds exactly its blocks.
+    ReaderFirmware(const mifare::Layout& layout, std::span<const mifare::Block> memory,
+                   std::size_t uidSize, Dialect dialect, CardName name);
 
     // The reader powers the card: it runs request, anticollision and select by itself, over
     // both cascade levels of a 7-byte UID.

@@ -226,7 +226,8 @@ int main(int argc, char* argv[])
                                                    pcsccard::cardUsageText(kProgram))) {
         return *exit;
     }
-    const simcard::CardContents card = tools::loadCard(options.uid, options.dumpPath);
+    const simcard::CardContents card =
+        tools::loadCard(options.uid, options.dumpPath, pcsccard::layoutNamed(options.cardName));
     if (!card.error.empty()) {
         return tools::fail(kProgram, card.error);
     }
@@ -241,6 +242,7 @@ int main(int argc, char* argv[])
                            tools::kNoResources);
     }
 
-    pcsccard::ReaderFirmware firmware(card.memory, card.uidSize, options.dialect, options.cardName);
+    pcsccard::ReaderFirmware firmware(card.layout, card.memory, card.uidSize, options.dialect,
+                                      options.cardName);
     return CardOnVpcd(options, firmware, log, signals).run();
 }

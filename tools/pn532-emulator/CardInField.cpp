@@ -20,6 +20,11 @@ CardInField::CardInField(const mifare::CardMemory& memory, EmulatedCardIdentity 
     : m_card(memory, uidSize), m_identity(identity)
 {}
 
+CardInField::CardInField(const mifare::Layout& layout, std::span<const mifare::Block> memory,
+                         EmulatedCardIdentity identity, std::size_t uidSize)
+    : m_card(layout, memory, uidSize), m_identity(identity)
+{}
+
 void CardInField::remove()
 {
     m_present = false;

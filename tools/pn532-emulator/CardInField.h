@@ -12,6 +12,7 @@
 #include "simcard/MifareClassicCard.h"
 
 #include <optional>
+#include <span>
 
 namespace pn532 {
 
@@ -46,6 +47,9 @@ public:
     // The card's UID is the first `uidSize` bytes (4 or 7) of block 0.
     CardInField(const mifare::CardMemory& memory, EmulatedCardIdentity identity,
                 std::size_t uidSize = mifare::kUidSize);
+    // A card of `layout`, whose memory holds exactly its blocks.
+    CardInField(const mifare::Layout& layout, std::span<const mifare::Block> memory,
+                EmulatedCardIdentity identity, std::size_t uidSize = mifare::kUidSize);
 
     bool present() const { return m_present; }
     // The card leaves the field; back in, it powers up idle.

@@ -23,9 +23,9 @@ std::optional<unsigned> parseHex(std::string_view text, std::size_t digits)
 }
 
 constexpr std::array<std::string_view, 2> kSwitches{"--silent", "--no-radio-time"};
-constexpr std::array<std::string_view, 11> kValueOptions{
-    "--uid",    "--dump",      "--atqa",    "--sak",          "--baud", "--log",
-    "--device", "--cut-after", "--corrupt", "--remove-after", "--late"};
+constexpr std::array<std::string_view, 12> kValueOptions{
+    "--uid", "--dump",   "--card",      "--atqa",    "--sak",          "--baud",
+    "--log", "--device", "--cut-after", "--corrupt", "--remove-after", "--late"};
 
 std::string applyOption(Options& options, std::string_view name, std::string_view value)
 {
@@ -49,6 +49,10 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
         options.dumpPath = std::string(value);
         return "";
     }
+    if (name == "--card") {
+        options.layout = simcard::parseLayout(value);
+        return options.layout ? "" : bad(simcard::kLayoutExpected);
+    }
     if (name == "--atqa") {
         const auto atqa = parseHex(value, 4);
         options.atqa = std::uint16_t(atqa.value_or(0));
@@ -57,6 +61,7 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
     if (name == "--sak") {
         const auto sak = parseHex(value, 2);
         options.identity.sak = std::uint8_t(sak.value_or(0));
+        options.sakGiven = true;
         return sak ? "" : bad("2 hex digits such as 08");
     }
     if (name == "--log") {
@@ -102,7 +107,7 @@ std::string usageText(const std::string& program)
 {
     return "Usage: " + program +
            " [OPTION]...\n"
-           R"(A PN532 board on its serial (HSU) link, with a MIFARE Classic 1K card in its field.
+           R"(A PN532 board on its serial (HSU) link, with a MIFARE Classic card in its field.
 Prints the path of the port to open (/dev/pts/N) as the first line of its output, then
 serves the PN532 frame protocol until SIGTERM or SIGINT, and exits 0.
 Point libnfc at it with LIBNFC_DEVICE=pn532_uart:/dev/pts/N and LIBNFC_AUTO_SCAN=false.
@@ -112,12 +117,17 @@ The card:
                      cascade level 2 and goes into block 0 without a BCC; with --dump
                      it replaces the UID (and a 4-byte one's BCC) in the dump's block 0,
                      whose UID is 7 bytes long when byte 4 is no BCC
-  --dump FILE        start from a raw 1024-byte card image (.mfd), loaded as the
-                     simulator loads ZELQOR_SIM_DUMP (default: a card in delivery state)
-  --atqa HEX4        ATQA the card reports, as the chip lists it (default 0004, 0044
-                     with a 7-byte UID)
-  --sak HEX2         SAK the card reports (default 08); a card whose ATQA and SAK are
-                     no MIFARE Classic's refuses its authentication (Ultralight: 0044, 00)
+  --card NAME        1k, 4k or mini: the card's layout (a 4K's 40 sectors, the last 8
+                     of 16 blocks; a Mini's 5), with its own SAK (08, 18, 09) and ATQA
+                     (0004, 0002, 0004; 0044, 0042, 0044 with a 7-byte UID); default
+                     the dump's layout, or 1k
+  --dump FILE        start from a raw card image (.mfd) of 1024 (1K), 4096 (4K) or 320
+                     (Mini) bytes, of --card's size when given, loaded as the simulator
+                     loads ZELQOR_SIM_DUMP (default: a card in delivery state)
+  --atqa HEX4        ATQA the card reports, as the chip lists it (default the card's)
+  --sak HEX2         SAK the card reports (default the card's); a card whose ATQA and
+                     SAK are no MIFARE Classic's refuses its authentication (Ultralight:
+                     0044, 00)
 
 The link:
   --device PATH      serve PATH (a serial port or pty slave) instead of a new pty
@@ -159,10 +169,13 @@ wake-up preamble (55 55 00 ...).
 
 LoadedCard loadCard(const Options& options)
 {
-    const simcard::CardContents image = tools::loadCard(options.uid, options.dumpPath);
-    LoadedCard loaded{image.memory, image.uidSize, options.identity, image.error};
-    loaded.identity.atqa =
-        options.atqa.value_or(mifare::atqaOf(mifare::kClassic1K, loaded.uidSize));
+    const simcard::CardContents image =
+        tools::loadCard(options.uid, options.dumpPath, options.layout);
+    LoadedCard loaded{image.layout, image.memory, image.uidSize, options.identity, image.error};
+    loaded.identity.atqa = options.atqa.value_or(mifare::atqaOf(loaded.layout, loaded.uidSize));
+    if (!options.sakGiven) {
+        loaded.identity.sak = mifare::sakOf(loaded.layout);
+    }
     return loaded;
 }
 

@@ -13,7 +13,12 @@ struct Options
     std::optional<mifare::CardUid> uid;
     std::optional<std::string> dumpPath;
     EmulatedCardIdentity identity;
-    // --atqa; without it the ATQA follows the UID's length (00 04, or 00 44 for 7 bytes).
+    // --card: the card's layout, with its own SAK and ATQA unless --sak and --atqa say others;
+    // without it, a dump's size tells it, or else a 1K.
+    std::optional<mifare::Layout> layout;
+    bool sakGiven = false;
+    // --atqa; without it the ATQA follows the layout and the UID's length (00 04, or 00 44 for
+    // 7 bytes, on a 1K).
     std::optional<std::uint16_t> atqa;
     // 0: no delay per byte.
     unsigned baud = 0;
@@ -38,10 +43,12 @@ std::string usageText(const std::string& program);
 
 // The card memory the options ask for, loaded as the simulator loads ZELQOR_SIM_DUMP: the
 // dump's block 0 gives the UID unless --uid is given too, which replaces it (and the BCC of a
-// 4-byte one). The identity is the options' with the ATQA filled in.
+// 4-byte one). The identity is the options' with the ATQA, and the SAK unless given, those
+// of the card's layout.
 struct LoadedCard
 {
-    mifare::CardMemory memory{};
+    mifare::Layout layout = mifare::kClassic1K;
+    simcard::CardBlocks memory;
     std::size_t uidSize = mifare::kUidSize;
     EmulatedCardIdentity identity;
     std::string error;

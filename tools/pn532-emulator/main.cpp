@@ -132,7 +132,7 @@ int main(int argc, char* argv[])
         return tools::kNoResources;
     }
     tools::announce(port.path);
-    pn532::CardInField card(loaded.memory, loaded.identity, loaded.uidSize);
+    pn532::CardInField card(loaded.layout, loaded.memory, loaded.identity, loaded.uidSize);
     pn532::Emulator emulator(card, options.faults,
                              pn532::LinkSettings{options.baud, options.radioTime});
     emulator.onHostFrame([&log](const pn532::HostFrame& frame) {

@@ -1,5 +1,5 @@
 // A reader that libnfc drives (a PN532 on a serial line, ACR122U, PN533, ...): the transport
-// to the MIFARE Classic 1K card in its field.
+// to the MIFARE Classic card (1K, 4K or Mini) in its field.
 #pragma once
 
 #include "zelqor/Backend.h"

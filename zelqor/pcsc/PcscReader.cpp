@@ -198,9 +198,9 @@ std::int16_t PcscReader::activate(ActivatedCard& found)
         return status;
     }
     // The reader shows no ATQA and SAK: its name for the card and the UID's length are what
-    // the card-type rule gets. No UID makes a card of another name a 1K.
+    // the card-type rule gets. No UID makes a card of another name a Classic.
     const mifare::CardType named = storageCardTypeOf(atr);
-    if (named != mifare::CardType::Classic1K) {
+    if (!mifare::layoutOf(named)) {
         m_link->dropCard();
         return ZELQOR_ERR_NOT_1K;
     }
@@ -211,11 +211,12 @@ std::int16_t PcscReader::activate(ActivatedCard& found)
         return status;
     }
     // A "1K" with a 10-byte UID is no MIFARE Classic, whatever the reader named it.
-    if (mifare::cardTypeNamed(named, uid.size()) != mifare::CardType::Classic1K) {
+    if (mifare::cardTypeNamed(named, uid.size()) != named) {
         m_link->dropCard();
         return ZELQOR_ERR_NOT_1K;
     }
     found = ActivatedCard{};
+    found.type = named;
     std::copy(uid.begin(), uid.end(), found.uid.begin());
     found.uidSize = std::uint8_t(uid.size());
     return ZELQOR_OK;
@@ -262,7 +263,7 @@ std::int16_t PcscReader::beep()
 }
 
 std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
-                                      const ActivatedCard&)
+                                      const ActivatedCard& card)
 {
     // Another program may have loaded its keys into the slots whenever the card was not held.
     if (m_slotsHold != m_link->holdNumber()) {
@@ -277,8 +278,9 @@ std::int16_t PcscReader::authenticate(KeyType keyType, std::uint8_t sector, cons
         }
         m_slots[slot] = key;
     }
+    // The sector's first block names it, in small and large sectors alike.
     return exchange(
-        m_dialect.authenticate(std::uint8_t(sector * mifare::kBlocksPerSector), keyType),
+        m_dialect.authenticate(std::uint8_t(card.layout().firstBlockOf(sector)), keyType),
         Step::Authenticate);
 }
 

@@ -1,8 +1,8 @@
 // A contactless reader that pcscd drives (ACS, HID OMNIKEY, Identiv and other CCID readers)
-// and the MIFARE Classic 1K card in it. The reader activates the card by itself: a request is
-// a connection to the card, the UID comes from GET DATA, a halt switches the card off, and
-// the card's type comes from the ATR the reader builds for it. The transport is PcscLink and
-// ReaderDialect; this class maps the library's calls onto them.
+// and the MIFARE Classic card (1K, 4K or Mini) in it. The reader activates the card by
+// itself: a request is a connection to the card, the UID comes from GET DATA, a halt switches
+// the card off, and the card's type comes from the ATR the reader builds for it. The transport is
+// PcscLink and ReaderDialect; this class maps the library's calls onto them.
 #pragma once
 
 #include "mifare/CardType.h"

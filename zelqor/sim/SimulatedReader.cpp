@@ -1,5 +1,6 @@
 #include "zelqor/sim/SimulatedReader.h"
 
+#include "mifare/CardType.h"
 #include "mifare/CrcA.h"
 #include "mifare/ManufacturerBlock.h"
 #include "reader/zelqor.h"
@@ -33,15 +34,17 @@ std::int16_t statusOf(CardResult result)
     return ZELQOR_ERR_IO;
 }
 
-// The simulated card answers its request and its last select as a genuine 1K does.
-ActivatedCard activatedCardOf(const CardUid& uid)
+// The simulated card answers its request and its last select as a genuine card of its layout
+// does, and is taken for what that answer says.
+ActivatedCard activatedCardOf(const CardUid& uid, const mifare::Layout& layout)
 {
     ActivatedCard identity;
     std::copy(uid.bytes().begin(), uid.bytes().end(), identity.uid.begin());
     identity.uidSize = std::uint8_t(uid.size());
     identity.hasAtqaSak = true;
-    identity.atqa = mifare::atqaOf(mifare::kClassic1K, uid.size());
-    identity.sak = mifare::sakOf(mifare::kClassic1K);
+    identity.atqa = mifare::atqaOf(layout, uid.size());
+    identity.sak = mifare::sakOf(layout);
+    identity.type = mifare::cardTypeOf(identity.atqa, identity.sak, uid.size());
     return identity;
 }
 
@@ -85,7 +88,7 @@ std::int16_t SimulatedReader::anticollision(ActivatedCard& found)
     if (!uid) {
         return ZELQOR_ERR_NO_CARD;
     }
-    found = activatedCardOf(*uid);
+    found = activatedCardOf(*uid, m_card->layout());
     return ZELQOR_OK;
 }
 
@@ -142,8 +145,10 @@ std::int16_t SimulatedReader::transceiveRaw(const mifare::BitFrame& frame, mifar
 std::int16_t SimulatedReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,
                                            const ActivatedCard& /*card*/)
 {
-    return statusOf(m_card->authenticate(keyType, std::uint8_t(mifare::trailerOf(sector)), key));
+    return statusOf(
+        m_card->authenticate(keyType, std::uint8_t(m_card->layout().trailerOf(sector)), key));
 }
+
 std::int16_t SimulatedReader::read(std::uint8_t address, Block& data)
 {
     return statusOf(m_card->read(address, data));
@@ -210,7 +215,7 @@ bool SimulatedReader::activate(RequestType type, ActivatedCard& found)
     if (!uid) {
         return false;
     }
-    found = activatedCardOf(*uid);
+    found = activatedCardOf(*uid, m_card->layout());
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The built-in reader: a field with one MIFARE Classic 1K card of simcard/ in it (a 4- or
-// 7-byte UID) and a beeper.
+// The built-in reader: a field with one MIFARE Classic card of simcard/ in it (1K, 4K or Mini;
+// a 4- or 7-byte UID) and a beeper.
 #pragma once
 
 #include "simcard/MifareClassicCard.h"

@@ -21,8 +21,8 @@ public:
         if (!m_card && !m_problem) {
             const SimulatorSettings settings = SimulatorSettings::fromEnvironment(m_environment);
             if (settings.valid()) {
-                m_card = std::make_shared<simcard::MifareClassicCard>(settings.memory(),
-                                                                      settings.uidSize());
+                m_card = std::make_shared<simcard::MifareClassicCard>(
+                    settings.layout(), settings.memory(), settings.uidSize());
                 m_card->setMagic(settings.magic());
             } else {
                 m_problem = settings.error();

@@ -18,6 +18,15 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
             return settings;
         }
     }
+    std::optional<mifare::Layout> layout;
+    if (const std::optional<std::string> text = environment(kCardVariable)) {
+        layout = simcard::parseLayout(*text);
+        if (!layout) {
+            settings.m_error = std::string(kCardVariable) + "=" + *text +
+                               ": not a card, expected " + simcard::kLayoutExpected;
+            return settings;
+        }
+    }
     const std::optional<std::string> dumpPath = environment(kDumpVariable);
     if (const std::optional<std::string> text = environment(kMagicVariable)) {
         const std::optional<simcard::MagicKind> kind = simcard::magicKindOf(*text);
@@ -31,11 +40,12 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
             uid = mifare::CardUid::of(mifare::kUnfusedUid);
         }
     }
-    const simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath);
+    const simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath, layout);
     if (!contents.error.empty()) {
         settings.m_error = std::string(kDumpVariable) + "=" + *dumpPath + ": " + contents.error;
         return settings;
     }
+    settings.m_layout = contents.layout;
     settings.m_memory = contents.memory;
     settings.m_uidSize = contents.uidSize;
     return settings;

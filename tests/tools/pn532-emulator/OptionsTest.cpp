@@ -1,6 +1,8 @@
 // The command line as the issue names it, and the card it loads.
 #include "tools/pn532-emulator/Options.h"
 
+#include "mifare/ManufacturerBlock.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +69,39 @@ TEST(Options, aFourteenDigitUidMakesASevenByteCardWithItsAtqa)
     EXPECT_EQ(loadCard(parsed.options).identity.atqa, 0x0004) << "--atqa is taken as given";
 }
 
+// --card gives the layout and that card's own SAK and ATQA; --sak and --atqa still win.
+TEST(Options, theCardNamesItsLayoutSakAndAtqa)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        mifare::Layout layout;
+        std::uint8_t sak;
+        std::uint16_t atqa;
+    } cases[] = {
+        {{"--card", "4k"}, mifare::kClassic4K, 0x18, 0x0002},
+        {{"--card", "4K", "--uid", "04A1B2C3D4E5F6"}, mifare::kClassic4K, 0x18, 0x0042},
+        {{"--card", "mini"}, mifare::kClassicMini, 0x09, 0x0004},
+        {{"--card", "1k"}, mifare::kClassic1K, 0x08, 0x0004},
+        {{"--card", "4k", "--sak", "08", "--atqa", "0004"}, mifare::kClassic4K, 0x08, 0x0004},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.arguments[1]);
+        const ParsedOptions parsed = parse(each.arguments);
+        ASSERT_EQ(parsed.error, "");
+        const LoadedCard loaded = loadCard(parsed.options);
+        ASSERT_EQ(loaded.error, "");
+        EXPECT_TRUE(loaded.layout == each.layout);
+        EXPECT_EQ(loaded.memory.size(), each.layout.blockCount());
+        EXPECT_EQ(loaded.identity.sak, each.sak);
+        EXPECT_EQ(loaded.identity.atqa, each.atqa);
+        EXPECT_EQ(loaded.memory[0][mifare::sakOffset(loaded.uidSize)], mifare::sakOf(each.layout))
+            << "block 0 holds the layout's own SAK";
+    }
+    EXPECT_NE(parse({"--card", "2k"}).error, "");
+    EXPECT_NE(usageText("pn532-emulator").find("--card"), std::string::npos);
+}
+
 TEST(Options, refusesWhatItCannotUse)
 {
     const std::vector<std::vector<std::string>> bad{{"--uid", "0A1B2C"},
@@ -126,6 +161,22 @@ TEST_F(DumpFile, isLoadedAsItIsAndTheUidReplacesItsFirstFiveBytes)
     EXPECT_EQ((mifare::Block{0x01, 0x02, 0x03, 0x04, 0x04, 0x5A}),
               (mifare::Block{loaded.memory[0][0], loaded.memory[0][1], loaded.memory[0][2],
                              loaded.memory[0][3], loaded.memory[0][4], loaded.memory[0][5]}));
+}
+
+TEST_F(DumpFile, ofAFourKIsAFourKUnlessTheCardSaysOtherwise)
+{
+    write(4096, 0x00);
+    Options options;
+    options.dumpPath = m_path;
+    LoadedCard loaded = loadCard(options);
+    ASSERT_EQ(loaded.error, "");
+    EXPECT_TRUE(loaded.layout == mifare::kClassic4K);
+    EXPECT_EQ(loaded.identity.sak, 0x18);
+    options.layout = mifare::kClassic1K;
+    loaded = loadCard(options);
+    EXPECT_NE(loaded.error.find("a dump of a MIFARE Classic 1K holds exactly 1024"),
+              std::string::npos)
+        << loaded.error;
 }
 
 TEST_F(DumpFile, ofTheWrongSizeIsRefusedWithItsPath)

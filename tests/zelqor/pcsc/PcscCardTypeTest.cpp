@@ -79,6 +79,34 @@ TEST(PcscPlusInSecurityLevel1, TheTwoKIsUsedAsA1KTheFourKIsNot)
     }
 }
 
+// The calls for every layout take a Plus 4K as the 4K it answers as, and name blocks past 63 in
+// GENERAL AUTHENTICATE, READ BINARY, UPDATE BINARY and the value command (ACS's here).
+TEST(PcscPlusInSecurityLevel1, ThePlus4KOpensAsA4KWithItsBlocksInTheApdus)
+{
+    PcscdProcess pcscd("ACS ACR122U PICC Interface", {"--card", "plus4k"});
+    if (!pcscd.started()) {
+        GTEST_SKIP() << pcscd.problem();
+    }
+    ::setenv("ZELQOR_COM1", "pcsc", 1);
+    ASSERT_EQ(rc_init(1, kBaud), ZELQOR_OK);
+    zelqor_card_layout layout{};
+    ASSERT_EQ(zelqor_card_open(0, &layout), ZELQOR_OK);
+    EXPECT_EQ(layout.type, ZELQOR_CARD_4K);
+    ASSERT_EQ(zelqor_auth_sector(2, 39, kFactoryKey.data()), ZELQOR_OK);
+    Bytes16 block{};
+    EXPECT_EQ(zelqor_read_block(255, block.data()), ZELQOR_OK);
+    const Bytes16 value = valueBlock(1, 250);
+    EXPECT_EQ(zelqor_write_block(250, value.data()), ZELQOR_OK);
+    EXPECT_EQ(zelqor_increment_block(250, 5), ZELQOR_OK);
+    rc_exit();
+    const std::vector<std::string> apdus = pcscd.apdusReceived();
+    for (const char* apdu : {"ff 86 00 00 05 01 00 f0 60 00", "ff b0 00 ff 10",
+                             "ff d6 00 fa 10 01 00 00 00 fe ff ff ff 01 00 00 00 fa 05 fa 05",
+                             "ff d7 00 fa 05 01 00 00 00 05"}) {
+        EXPECT_NE(std::find(apdus.begin(), apdus.end(), apdu), apdus.end()) << apdu;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, PcscSevenByteCard, testing::ValuesIn(kPcscReaderFamilies),
                          [](const testing::TestParamInfo<PcscReaderFamily>& info) {
                              return std::string("on_") + info.param.backend;

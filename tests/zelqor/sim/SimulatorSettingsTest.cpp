@@ -49,7 +49,7 @@ protected:
         return bytes;
     }
 
-    static std::vector<std::uint8_t> bytesOf(const CardMemory& memory)
+    static std::vector<std::uint8_t> bytesOf(const simcard::CardBlocks& memory)
     {
         std::vector<std::uint8_t> bytes;
         for (const Block& block : memory) {
@@ -66,7 +66,7 @@ TEST_F(SimulatorSettingsFrom, NothingSetGivesTheDeliveryCardWithTheDefaultUid)
 {
     const SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
-    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState());
+    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState(kClassic1K));
     EXPECT_EQ(loaded.memory()[0][0], 0x0A);
     EXPECT_EQ(loaded.memory()[0][3], 0x3D);
 }
@@ -76,15 +76,15 @@ TEST_F(SimulatorSettingsFrom, UidTakesEightOrFourteenHexDigitsOfEitherCase)
     m_variables[kUidVariable] = "deadBEEF";
     SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
-    EXPECT_EQ(loaded.memory(),
-              MifareClassicCard::deliveryState(*CardUid::of(Uid{0xDE, 0xAD, 0xBE, 0xEF})));
+    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState(
+                                   kClassic1K, *CardUid::of(Uid{0xDE, 0xAD, 0xBE, 0xEF})));
     EXPECT_EQ(loaded.uidSize(), 4U);
 
     m_variables[kUidVariable] = "04a1B2c3D4e5F6";
     loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     const std::array<std::uint8_t, 7> uid{0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
-    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState(*CardUid::of(uid)));
+    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState(kClassic1K, *CardUid::of(uid)));
     EXPECT_EQ(loaded.uidSize(), 7U);
 }
 
