@@ -73,7 +73,9 @@ CardResult MifareClassicCard::backdoorWipe()
         return unexpected();
     }
     const Block manufacturer = m_memory[kManufacturerBlock];
-    m_memory = deliveryState(uid());
+    const CardBlocks delivered = deliveryState(m_layout, uid());
+    m_memory = {};
+    std::copy(delivered.begin(), delivered.end(), m_memory.begin());
     m_memory[kManufacturerBlock] = manufacturer;
     m_blocked.reset();
     return CardResult::Ok;
@@ -84,7 +86,7 @@ CardResult MifareClassicCard::announceWrite(std::uint8_t block)
     if (m_state != CardState::Backdoor) {
         return unexpected();
     }
-    if (block >= kBlockCount) {
+    if (!m_layout.holdsBlock(block)) {
         return refuse(CardResult::Refused);
     }
     m_announcedWrite = block;
@@ -127,7 +129,7 @@ CardResult MifareClassicCard::rats(std::vector<std::uint8_t>& ats)
 
 CardResult MifareClassicCard::backdoorRead(std::uint8_t block, Block& data)
 {
-    if (block >= kBlockCount) {
+    if (!m_layout.holdsBlock(block)) {
         return refuse(CardResult::Refused);
     }
     // Trailers whole, keys included: what lets nfc-mfclassic's R read a card without keys.
@@ -137,7 +139,7 @@ CardResult MifareClassicCard::backdoorRead(std::uint8_t block, Block& data)
 
 CardResult MifareClassicCard::backdoorWrite(std::uint8_t block, const Block& data)
 {
-    if (block >= kBlockCount || (block == kManufacturerBlock && !holdsUid(data))) {
+    if (!m_layout.holdsBlock(block) || (block == kManufacturerBlock && !holdsUid(data))) {
         return refuse(CardResult::Refused);
     }
     m_memory[block] = data;

@@ -250,4 +250,50 @@ int16_t zelqor_rats(uint8_t* ats, uint8_t capacity, uint8_t* /*length*/)
     return fake().record({"zelqor_rats", {capacity}, {}, ats, -1});
 }
 
+// The calls for every layout: recorded, their outputs left as they are.
+int16_t zelqor_card_open(uint8_t mode, zelqor_card_layout* layout)
+{
+    return fake().record({"zelqor_card_open", {mode}, {}, layout, -1});
+}
+
+int16_t zelqor_card_layout_of(zelqor_card_layout* layout)
+{
+    return fake().record({"zelqor_card_layout_of", {}, {}, layout, -1});
+}
+
+int16_t zelqor_download_key(uint8_t type, uint8_t sector, const uint8_t* key)
+{
+    return fake().record({"zelqor_download_key", {type, sector}, bytesOf(key, 6), key, -1});
+}
+
+int16_t zelqor_auth_block(uint8_t mode, uint8_t block, const uint8_t* key)
+{
+    return fake().record({"zelqor_auth_block", {mode, block}, bytesOf(key, 6), key, -1});
+}
+
+int16_t zelqor_auth_sector(uint8_t mode, uint8_t sector, const uint8_t* key)
+{
+    return fake().record({"zelqor_auth_sector", {mode, sector}, bytesOf(key, 6), key, -1});
+}
+
+int16_t zelqor_read_block(uint8_t block, uint8_t* data)
+{
+    return fake().record({"zelqor_read_block", {block}, bytesOf(data, 16), data, -1});
+}
+
+int16_t zelqor_write_block(uint8_t block, const uint8_t* data)
+{
+    return fake().record({"zelqor_write_block", {block}, bytesOf(data, 16), data, -1});
+}
+
+int16_t zelqor_increment_block(uint8_t block, uint32_t value)
+{
+    return fake().record({"zelqor_increment_block", {block, value}, {}, nullptr, -1});
+}
+
+int16_t zelqor_decrement_block(uint8_t block, uint32_t value)
+{
+    return fake().record({"zelqor_decrement_block", {block, value}, {}, nullptr, -1});
+}
+
 } // extern "C"
