@@ -21,9 +21,9 @@
 #include "Deadline.h"
 #include "MifareTypes.h"
 #include "mifare/BitFrame.h"
-#include "reader/zelqor.h"
 #include "mifare/CardType.h"
 #include "mifare/Layout.h"
+#include "reader/zelqor.h"
 
 #include <array>
 #include <cstdint>
