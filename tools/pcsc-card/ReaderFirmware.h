@@ -3,6 +3,8 @@
 // reader family's dialect. Free of I/O, so tests drive it with bytes.
 #pragma once
 
+#include "DirectTransmit.h"
+
 #include "mifare/Types.h"
 #include "simcard/MifareClassicCard.h"
 
@@ -52,6 +54,9 @@ public:
     // The card's UID is the first `uidSize` bytes (4 or 7) of the memory's block 0.
     ReaderFirmware(const mifare::CardMemory& memory, std::size_t uidSize, Dialect dialect,
                    CardName name = CardName::Classic1K);
+    // The direct transmit holds on to the card.
+    ReaderFirmware(const ReaderFirmware&) = delete;
+    ReaderFirmware& operator=(const ReaderFirmware&) = delete;
 
     // The reader powers the card: it runs request, anticollision and select by itself, over
     // both cascade levels of a 7-byte UID.
@@ -91,6 +96,8 @@ private:
     const StatusWords& words() const;
 
     simcard::MifareClassicCard m_card;
+    // ACS only: FF 00 00 00 to the PN532 inside.
+    DirectTransmit m_direct;
     Dialect m_dialect;
     Bytes m_atr;
     bool m_powered = false;
