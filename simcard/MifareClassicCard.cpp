@@ -127,7 +127,9 @@ CardResult MifareClassicCard::select(std::size_t level, const Uid& part, bool& c
 
 CardResult MifareClassicCard::halt()
 {
-    if (m_state != CardState::Active && m_state != CardState::Authenticated) {
+    // The backdoor's own sequence ends with a HALT too (nfc-mfsetuid, Proxmark3's cwipe).
+    if (m_state != CardState::Active && m_state != CardState::Authenticated &&
+        m_state != CardState::Backdoor) {
         return unexpected();
     }
     dropToIdle();
@@ -161,6 +163,9 @@ CardResult MifareClassicCard::authenticate(KeyType keyType, std::uint8_t block, 
 
 CardResult MifareClassicCard::read(std::uint8_t block, Block& data)
 {
+    if (m_state == CardState::Backdoor) {
+        return backdoorRead(block, data);
+    }
     if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
         return admitted;
     }
@@ -176,11 +181,20 @@ CardResult MifareClassicCard::read(std::uint8_t block, Block& data)
 
 CardResult MifareClassicCard::write(std::uint8_t block, const Block& data)
 {
+    if (m_state == CardState::Backdoor) {
+        return backdoorWrite(block, data);
+    }
     if (const CardResult admitted = admitMemoryCommand(block); admitted != CardResult::Ok) {
         return admitted;
     }
-    if (block == 0) {
-        return refuse(CardResult::Refused);
+    if (block == kManufacturerBlock) {
+        if (!blockZeroWritable() || !holdsUid(data) ||
+            !dataAccessAllowed(conditionOf(block), DataOperation::Write, m_authenticatedKey)) {
+            return refuse(CardResult::Refused);
+        }
+        m_memory[block] = data;
+        m_fused = m_fused || m_magic == MagicKind::Fuid;
+        return CardResult::Ok;
     }
     if (isTrailer(block)) {
         return writeTrailer(block, data);
@@ -325,6 +339,7 @@ void MifareClassicCard::dropToIdle()
 {
     m_state = CardState::Idle;
     m_transferBuffer.reset();
+    m_announcedWrite.reset();
 }
 
 } // namespace simcard

@@ -5,10 +5,12 @@
 #include "mifare/AccessConditions.h"
 #include "mifare/CardUid.h"
 #include "mifare/Types.h"
+#include "simcard/MagicKind.h"
 
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace simcard {
 
@@ -18,7 +20,11 @@ enum class CardState
     Ready,
     Active,
     Authenticated,
-    Halt
+    Halt,
+    // A gen1a (or unsealed UFUID) that took the backdoor's 40 and waits for its 43 or 41.
+    BackdoorWakeup,
+    // The backdoor is open: read and write reach every block without authentication.
+    Backdoor
 };
 
 // What the card did with a command. Everything but Ok and Silent is a NAK on the air and sends
@@ -82,6 +88,29 @@ public:
     // its source included. Every authentication starts with an empty buffer.
     CardResult transfer(std::uint8_t block);
 
+    // Magic cards (MagicKind.h). A card starts genuine; the kind is chosen before first use.
+    void setMagic(MagicKind kind);
+    MagicKind magic() const { return m_magic; }
+    // 40 (7 bits) to an idle or halted card: a gen1a waits for 43 or 41, a gen1b opens at
+    // once; any other card ignores it.
+    CardResult backdoorWakeup();
+    // 43 after the wakeup: the backdoor opens.
+    CardResult backdoorUnlock();
+    // 41 after the wakeup: every block as delivered, block 0 kept, as Proxmark3's cwipe and
+    // nfc-mfsetuid -f then write it; the card stays awake for its 43.
+    CardResult backdoorWipe();
+    // The first half of a backdoor write, A0 with the block, or E1 00 for a UFUID's
+    // configuration; writeAnnounced takes the 16 bytes that follow.
+    CardResult announceWrite(std::uint8_t block);
+    CardResult announceConfigurationWrite();
+    CardResult writeAnnounced(const mifare::Block& data);
+    // RATS to a selected card: a gen2 answers kGen2Ats; others do not speak ISO 14443-4 and
+    // fall back to idle. The gen2 card too goes back to idle, as the model speaks no more of
+    // that protocol; the reader selects again.
+    CardResult rats(std::vector<std::uint8_t>& ats);
+    // An FUID after its one write, or a UFUID after its sealing.
+    bool fused() const { return m_fused; }
+
     CardState state() const { return m_state; }
     mifare::CardUid uid() const;
     // The memory as it is, for inspection from outside the air interface.
@@ -98,6 +127,13 @@ private:
     CardResult unexpected();
     CardResult refuse(CardResult reason);
     void dropToIdle();
+    bool backdoorAnswers() const;
+    bool blockZeroWritable() const;
+    // A block 0 that carries a UID of this card's size; the model takes no other, as uid()
+    // must give one.
+    bool holdsUid(const mifare::Block& manufacturer) const;
+    CardResult backdoorRead(std::uint8_t block, mifare::Block& data);
+    CardResult backdoorWrite(std::uint8_t block, const mifare::Block& data);
 
     mifare::CardMemory m_memory;
     std::bitset<mifare::kSectorCount> m_blocked;
@@ -108,6 +144,10 @@ private:
     std::size_t m_authenticatedSector = 0;
     mifare::KeyType m_authenticatedKey = mifare::KeyType::A;
     std::optional<mifare::Block> m_transferBuffer;
+    MagicKind m_magic = MagicKind::Genuine;
+    bool m_fused = false;
+    // The block an A0 of the backdoor announced, or kConfigurationTarget after E1 00.
+    std::optional<std::uint16_t> m_announcedWrite;
 };
 
 } // namespace simcard

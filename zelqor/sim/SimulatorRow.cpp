@@ -23,6 +23,7 @@ public:
             if (settings.valid()) {
                 m_card = std::make_shared<simcard::MifareClassicCard>(settings.memory(),
                                                                       settings.uidSize());
+                m_card->setMagic(settings.magic());
             } else {
                 m_problem = settings.error();
             }

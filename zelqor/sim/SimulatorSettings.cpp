@@ -19,6 +19,18 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
         }
     }
     const std::optional<std::string> dumpPath = environment(kDumpVariable);
+    if (const std::optional<std::string> text = environment(kMagicVariable)) {
+        const std::optional<simcard::MagicKind> kind = simcard::magicKindOf(*text);
+        if (!kind) {
+            settings.m_error = std::string(kMagicVariable) + "=" + *text +
+                               ": not a kind of card, expected " + simcard::kMagicKindsExpected;
+            return settings;
+        }
+        settings.m_magic = *kind;
+        if (*kind == simcard::MagicKind::Fuid && !uid && !dumpPath) {
+            uid = mifare::CardUid::of(simcard::kUnfusedUid);
+        }
+    }
     const simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath);
     if (!contents.error.empty()) {
         settings.m_error = std::string(kDumpVariable) + "=" + *dumpPath + ": " + contents.error;

@@ -102,6 +102,27 @@ TEST_F(SimulatorSettingsFrom, MalformedUidIsNamedInTheError)
     }
 }
 
+TEST_F(SimulatorSettingsFrom, MagicNamesTheKindOfCard)
+{
+    EXPECT_EQ(settings().magic(), simcard::MagicKind::Genuine);
+    m_variables[kMagicVariable] = "Gen1A";
+    EXPECT_EQ(settings().magic(), simcard::MagicKind::Gen1a);
+    // An FUID without a UID or dump has its factory UID, so its one write is still there.
+    m_variables[kMagicVariable] = "fuid";
+    SimulatorSettings loaded = settings();
+    ASSERT_TRUE(loaded.valid()) << loaded.error();
+    EXPECT_EQ(loaded.magic(), simcard::MagicKind::Fuid);
+    EXPECT_EQ(loaded.memory(),
+              MifareClassicCard::deliveryState(*CardUid::of(simcard::kUnfusedUid)));
+    m_variables[kUidVariable] = "DEADBEEF";
+    EXPECT_EQ(settings().memory()[0][0], 0xDE);
+
+    m_variables[kMagicVariable] = "gen3";
+    loaded = settings();
+    EXPECT_FALSE(loaded.valid());
+    EXPECT_NE(loaded.error().find("ZELQOR_SIM_MAGIC=gen3"), std::string::npos) << loaded.error();
+}
+
 TEST_F(SimulatorSettingsFrom, DumpGivesTheWholeCard)
 {
     ASSERT_NO_FATAL_FAILURE(m_dump.write(patternedDump()));
