@@ -62,6 +62,8 @@ public:
     // both cascade levels of a 7-byte UID.
     void powerOn();
     void powerOff();
+    // A magic card's kind (simcard/MagicKind.h); a card is genuine until told.
+    void setMagic(simcard::MagicKind kind) { m_card.setMagic(kind); }
     const Bytes& atr() const { return m_atr; }
 
     // One command APDU and its response (data, SW1, SW2).

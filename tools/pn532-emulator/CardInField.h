@@ -79,6 +79,9 @@ public:
     // A frame the card cannot take; it answers nothing.
     void garble() override;
 
+    // A magic card's kind (simcard/MagicKind.h); a card is genuine until told.
+    void setMagic(simcard::MagicKind kind) { m_card.setMagic(kind); }
+
     const EmulatedCardIdentity& identity() const { return m_identity; }
     mifare::CardUid uid() const { return m_card.uid(); }
     const simcard::MifareClassicCard& card() const { return m_card; }

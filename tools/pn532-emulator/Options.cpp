@@ -23,9 +23,9 @@ std::optional<unsigned> parseHex(std::string_view text, std::size_t digits)
 }
 
 constexpr std::array<std::string_view, 2> kSwitches{"--silent", "--no-radio-time"};
-constexpr std::array<std::string_view, 11> kValueOptions{
+constexpr std::array<std::string_view, 12> kValueOptions{
     "--uid",    "--dump",      "--atqa",    "--sak",          "--baud", "--log",
-    "--device", "--cut-after", "--corrupt", "--remove-after", "--late"};
+    "--device", "--cut-after", "--corrupt", "--remove-after", "--late", "--magic"};
 
 std::string applyOption(Options& options, std::string_view name, std::string_view value)
 {
@@ -48,6 +48,11 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
     if (name == "--dump") {
         options.dumpPath = std::string(value);
         return "";
+    }
+    if (name == "--magic") {
+        const auto kind = simcard::magicKindOf(value);
+        options.magic = kind.value_or(simcard::MagicKind::Genuine);
+        return kind ? "" : bad(simcard::kMagicKindsExpected);
     }
     if (name == "--atqa") {
         const auto atqa = parseHex(value, 4);
@@ -118,6 +123,12 @@ The card:
                      with a 7-byte UID)
   --sak HEX2         SAK the card reports (default 08); a card whose ATQA and SAK are
                      no MIFARE Classic's refuses its authentication (Ultralight: 0044, 00)
+  --magic KIND       a card made to be copied onto: gen1a (after a HALT, 40 of 7 bits
+                     then 43 open a backdoor that reads and writes every block, block 0
+                     too, without keys; 41 wipes), gen1b (40 alone), gen2 (block 0 takes
+                     an ordinary write; answers RATS), fuid (block 0 takes one write;
+                     its UID is AA55C396 unless --uid or --dump says otherwise), ufuid
+                     (a gen1a until its configuration seals it); default genuine
 
 The link:
   --device PATH      serve PATH (a serial port or pty slave) instead of a new pty
@@ -159,7 +170,8 @@ wake-up preamble (55 55 00 ...).
 
 LoadedCard loadCard(const Options& options)
 {
-    const simcard::CardContents image = tools::loadCard(options.uid, options.dumpPath);
+    const auto uid = startingUid(options.magic, options.uid, options.dumpPath.has_value());
+    const simcard::CardContents image = tools::loadCard(uid, options.dumpPath);
     LoadedCard loaded{image.memory, image.uidSize, options.identity, image.error};
     loaded.identity.atqa =
         options.atqa.value_or(mifare::atqaOf(mifare::kClassic1K, loaded.uidSize));

@@ -4,6 +4,7 @@
 #include "tools/pn532-emulator/ChipReplies.h"
 
 #include "mifare/Commands.h"
+#include "simcard/MagicFrames.h"
 
 #include <algorithm>
 
@@ -48,6 +49,13 @@ std::optional<AirFrame> RawCardPath::exchange(const AirFrame& frame)
 {
     if (frame.bytes.empty()) {
         return std::nullopt;
+    }
+    // The backdoor and RATS, as the card's kind answers them (simcard/MagicFrames.h).
+    const simcard::MagicReply magic = simcard::magicExchange(m_card, {frame.bytes, frame.lastBits});
+    if (magic.taken) {
+        m_writeBlock.reset();
+        return magic.answer ? std::optional(AirFrame{magic.answer->bytes, magic.answer->lastBits})
+                            : std::nullopt;
     }
     const Bytes& bytes = frame.bytes;
     if (frame.lastBits == 7 && bytes.size() == 1 && (bytes[0] == kReqa || bytes[0] == kWupa)) {
@@ -226,6 +234,15 @@ ThruExchange communicateThru(CiuRegisters& registers, std::span<const std::uint8
     exchange.status = status::kOk;
     exchange.data = std::move(answer.bytes);
     return exchange;
+}
+
+std::optional<mifare::CardUid>
+startingUid(simcard::MagicKind kind, const std::optional<mifare::CardUid>& uid, bool dumpGiven)
+{
+    if (kind == simcard::MagicKind::Fuid && !uid && !dumpGiven) {
+        return mifare::CardUid::of(simcard::kUnfusedUid);
+    }
+    return uid;
 }
 
 } // namespace pn532

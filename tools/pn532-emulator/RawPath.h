@@ -7,6 +7,7 @@
 
 #include "AirFrame.h"
 
+#include "simcard/MagicKind.h"
 #include "simcard/MifareClassicCard.h"
 
 #include <cstdint>
@@ -30,7 +31,8 @@ public:
 };
 
 // The card's side of raw frames: request, anticollision and select, HLTA, READ, the two parts of
-// a WRITE. Authentication by the host's own Crypto1 is not emulated: a raw 60/61 gets no answer.
+// a WRITE, and what a magic card's kind adds (its backdoor, its RATS). Authentication by the host's
+// own Crypto1 is not emulated: a raw 60/61 gets no answer.
 class RawCardPath : public RawCard
 {
 public:
@@ -74,5 +76,10 @@ CiuRegisters resetRegisters();
 // emulated: the exchange ends as if the card said nothing.
 ThruExchange communicateThru(CiuRegisters& registers, std::span<const std::uint8_t> parameters,
                              RawCard& card);
+
+// The UID a test bench's card starts with: --uid's, else the dump's (nothing), else an FUID's
+// unfused AA55C396, which it keeps until its one write.
+std::optional<mifare::CardUid>
+startingUid(simcard::MagicKind kind, const std::optional<mifare::CardUid>& uid, bool dumpGiven);
 
 } // namespace pn532

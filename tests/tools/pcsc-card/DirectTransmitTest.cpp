@@ -73,6 +73,25 @@ TEST(DirectTransmit, aGenuineCardIsHaltedAndIgnoresTheBackdoor)
         << "a WUPA wakes it";
 }
 
+TEST(DirectTransmit, aGen1aTakesANewUidThroughTheBackdoorAndTheReaderSeesItAfterPowerUp)
+{
+    PoweredReader reader;
+    reader.firmware.setMagic(simcard::MagicKind::Gen1a);
+    reader.send({0xD4, 0x08, 0x63, 0x02, 0x00, 0x63, 0x03, 0x00});
+    reader.thru(withCrc({0x50, 0x00}));
+    const Bytes ack{0xD5, 0x43, 0x00, 0x0A, 0x90, 0x00};
+    EXPECT_EQ(reader.thru({0x40}, 7), ack);
+    EXPECT_EQ(reader.thru({0x43}), ack);
+    EXPECT_EQ(reader.thru(withCrc({0xA0, 0x00})), ack);
+    EXPECT_EQ(reader.thru(withCrc({0x11, 0x22, 0x33, 0x44, 0x44, 0x08, 0x04, 0x00, 0x46, 0x59, 0x25,
+                                   0x58, 0x49, 0x10, 0x23, 0x02})),
+              ack);
+    reader.firmware.powerOff();
+    reader.firmware.powerOn();
+    EXPECT_EQ(reader.firmware.transmit(Bytes{0xFF, 0xCA, 0x00, 0x00, 0x00}),
+              (Bytes{0x11, 0x22, 0x33, 0x44, 0x90, 0x00}));
+}
+
 TEST(DirectTransmit, whatThePn532DoesNotTakeIsAWrongCommand)
 {
     PoweredReader reader;
