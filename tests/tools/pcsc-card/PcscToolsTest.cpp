@@ -232,6 +232,7 @@ TEST(PcscCardOptions, ABadOptionGetsOneLineAndNoCard)
         {{"--port", "0"}, "--port 0: expected a TCP port"},
         {{"--remove-after", "0"}, "--remove-after 0: expected a positive number"},
         {{"--late"}, "--late: a value is missing"},
+        {{"--magic", "gen3"}, "--magic gen3: expected genuine, gen1a, gen1b, gen2, fuid or ufuid"},
         {{"--dump", "/nonexistent/card.mfd"}, "--dump /nonexistent/card.mfd:"},
         {{"--colour"}, "--colour: unknown option"},
     };
