@@ -54,8 +54,7 @@ std::optional<AirFrame> RawCardPath::exchange(const AirFrame& frame)
     const simcard::MagicReply magic = simcard::magicExchange(m_card, {frame.bytes, frame.lastBits});
     if (magic.taken) {
         m_writeBlock.reset();
-        return magic.answer ? std::optional(AirFrame{magic.answer->bytes, magic.answer->lastBits})
-                            : std::nullopt;
+        return magic.answer;
     }
     const Bytes& bytes = frame.bytes;
     if (frame.lastBits == 7 && bytes.size() == 1 && (bytes[0] == kReqa || bytes[0] == kWupa)) {
