@@ -16,6 +16,10 @@ inline constexpr std::uint8_t kCascadeTag = 0x88;
 // The SAK of a select that leaves the UID incomplete: another cascade level follows.
 inline constexpr std::uint8_t kSakUidIncomplete = 0x04;
 
+// The UID an FUID magic card (and the OTP cards before it) leaves the factory with, before its
+// one write of block 0 (Proxmark3's doc/magic_cards_notes.md).
+inline constexpr Uid kUnfusedUid{0xAA, 0x55, 0xC3, 0x96};
+
 // The check byte after the four UID bytes of one cascade level.
 std::uint8_t bccOf(const Uid& level);
 

@@ -3,6 +3,8 @@
 // examples/nfc-mfsetuid.c and utils/nfc-mfclassic.c.
 #pragma once
 
+#include "mifare/CardUid.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -39,9 +41,6 @@ std::string_view nameOf(MagicKind kind);
 std::optional<MagicKind> magicKindOf(std::string_view name);
 // What magicKindOf takes, for the line that names a kind it refused.
 inline constexpr const char* kMagicKindsExpected = "genuine, gen1a, gen1b, gen2, fuid or ufuid";
-
-// The UID an FUID (and the OTP cards before it) leaves the factory with, before its one write.
-inline constexpr std::array<std::uint8_t, 4> kUnfusedUid{0xAA, 0x55, 0xC3, 0x96};
 
 // The ATS that gen2 cards of Proxmark3's "DirectWrite flavour 2" and "flavour 4" answer a RATS
 // with (TL first, without CRC: the F0 05 that the notes print after it is its CRC_A), the one

@@ -19,6 +19,8 @@
 
 #include "Deadline.h"
 #include "MifareTypes.h"
+#include "mifare/BitFrame.h"
+#include "reader/zelqor.h"
 
 #include <array>
 #include <cstdint>
@@ -92,6 +94,16 @@ public:
     // other commands keep the reader's own; each connection starts with it, and disconnect()
     // leaves the reader with it. ZELQOR_ERR_NOT_SUPPORTED where the reader decides alone.
     virtual std::int16_t setAuthenticationTimeout(std::uint16_t ms) = 0;
+
+    // Magic cards: one raw frame to the card as it is, the reader adding no CRC and no framing
+    // of its own (parity it does), and the card's answer as received. The gen1 backdoor needs
+    // it (40 as 7 bits, then 43, 30, A0 with the CRC the caller put in), and RATS. Silence is
+    // ZELQOR_ERR_NO_CARD. A reader that cannot send such frames keeps this default.
+    virtual std::int16_t transceiveRaw(const mifare::BitFrame& /*frame*/,
+                                       mifare::BitFrame& /*answer*/)
+    {
+        return ZELQOR_ERR_NOT_SUPPORTED;
+    }
 };
 
 // Below a PN532's own 51.2 ms: the call shortens a wait, never lengthens one.

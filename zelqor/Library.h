@@ -48,6 +48,13 @@ public:
     std::int16_t authenticationTimeout(std::uint16_t ms);
     std::int16_t listReaders(zelqor_reader* readers, std::uint16_t capacity,
                              std::uint16_t* count) const;
+    // Magic cards (MagicCalls.cpp): the backdoor of gen1 cards and RATS, on raw frames.
+    std::int16_t backdoorOpen(std::uint8_t* kind);
+    std::int16_t backdoorRead(std::uint8_t address, std::uint8_t* data);
+    std::int16_t backdoorWrite(std::uint8_t address, const std::uint8_t* data);
+    std::int16_t backdoorWipe();
+    std::int16_t backdoorSeal();
+    std::int16_t rats(std::uint8_t* ats, std::uint8_t capacity, std::uint8_t* length);
     // What every backend's listing finds by `deadline`, in the table's order.
     std::vector<FoundReader> foundReaders(Deadline deadline) const;
 
@@ -68,6 +75,9 @@ private:
     // Reads a block just written; a refusal becomes ZELQOR_ERR_NOT_VERIFIED.
     std::int16_t readBack(std::uint8_t address, Block& stored);
     bool connected() const { return m_session.backend() != nullptr; }
+    // The card found last, selected and not authenticated, for a raw sequence; the session
+    // then leaves it to be selected again.
+    std::int16_t cardForRawFrames();
 
     Environment m_environment;
     BackendTable m_backends;

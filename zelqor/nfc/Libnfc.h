@@ -18,6 +18,8 @@ struct Libnfc
     decltype(&::nfc_device_set_property_int) setPropertyInt;
     decltype(&::nfc_initiator_select_passive_target) selectPassiveTarget;
     decltype(&::nfc_initiator_transceive_bytes) transceiveBytes;
+    // Raw frames for magic cards, as nfc-mfsetuid sends them.
+    decltype(&::nfc_initiator_transceive_bits) transceiveBits;
 };
 
 // libnfc's context, made once when the library is loaded: nfc_init calls setenv, which must not
@@ -36,6 +38,7 @@ inline constexpr Libnfc kLibnfc{
     ::nfc_device_set_property_int,
     ::nfc_initiator_select_passive_target,
     ::nfc_initiator_transceive_bytes,
+    ::nfc_initiator_transceive_bits,
 };
 
 } // namespace zelqor::nfc

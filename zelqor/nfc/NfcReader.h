@@ -44,6 +44,9 @@ public:
     // RFConfiguration item 2 (libnfc's NP_TIMEOUT_COM): set before an authentication when it
     // differs, and put back to libnfc's default before the next other card command.
     std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
+    // nfc_initiator_transceive_bits with NP_HANDLE_CRC and NP_EASY_FRAMING off, as libnfc's
+    // nfc-mfsetuid sends the gen1 backdoor; both back on after each frame (NfcRawFrames.cpp).
+    std::int16_t transceiveRaw(const mifare::BitFrame& frame, mifare::BitFrame& answer) override;
 
 private:
     void fail(const std::string& reason);

@@ -60,6 +60,10 @@ public:
     // A PC/SC reader's firmware times the card's answers itself: only its own time-out (0)
     // is accepted.
     std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
+    // Raw frames for magic cards (Backend::transceiveRaw) keep the default, not supported:
+    // PC/SC passes APDUs, not frames. The seam for the ACS dialect is the ACR122U's Direct
+    // Transmit, FF 00 00 00 Lc with a PN532 command inside: InCommunicateThru (D4 42) with the
+    // chip's bit framing and CRC registers set as libnfc sets them for nfc-mfsetuid.
 
     const ReaderDialect& dialect() const { return m_dialect; }
 

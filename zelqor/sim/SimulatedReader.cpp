@@ -1,7 +1,9 @@
 #include "zelqor/sim/SimulatedReader.h"
 
+#include "mifare/CrcA.h"
 #include "mifare/ManufacturerBlock.h"
 #include "reader/zelqor.h"
+#include "simcard/MagicFrames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +116,27 @@ std::int16_t SimulatedReader::beep()
 std::int16_t SimulatedReader::setAuthenticationTimeout(std::uint16_t)
 {
     return ZELQOR_OK;
+}
+
+std::int16_t SimulatedReader::transceiveRaw(const mifare::BitFrame& frame, mifare::BitFrame& answer)
+{
+    const simcard::MagicReply reply = simcard::magicExchange(*m_card, frame);
+    if (reply.taken) {
+        if (!reply.answer) {
+            return ZELQOR_ERR_NO_CARD;
+        }
+        answer = *reply.answer;
+        return ZELQOR_OK;
+    }
+    const std::uint16_t crc = mifare::crcA(std::array<std::uint8_t, 2>{mifare::command::kHalt, 0});
+    const mifare::BitFrame hlta{
+        {mifare::command::kHalt, 0x00, std::uint8_t(crc & 0xFF), std::uint8_t(crc >> 8)}, 8};
+    if (frame == hlta) {
+        m_card->halt();
+    } else {
+        m_card->garbled();
+    }
+    return ZELQOR_ERR_NO_CARD;
 }
 
 std::int16_t SimulatedReader::authenticate(KeyType keyType, std::uint8_t sector, const Key& key,

@@ -39,6 +39,10 @@ public:
     std::int16_t decrement(std::uint8_t address, std::uint32_t value) override;
     // The simulated card answers at once: accepted, nothing changes.
     std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
+    // Raw frames go to the card as they are: its magic commands and RATS (simcard's
+    // MagicFrames.h), and the HLTA that comes before the backdoor's wakeup; the card ignores
+    // any other.
+    std::int16_t transceiveRaw(const mifare::BitFrame& frame, mifare::BitFrame& answer) override;
 
     std::uint32_t beepCount() const { return m_beepCount; }
     const simcard::MifareClassicCard& card() const { return *m_card; }

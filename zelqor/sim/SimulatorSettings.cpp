@@ -28,7 +28,7 @@ SimulatorSettings SimulatorSettings::fromEnvironment(const Environment& environm
         }
         settings.m_magic = *kind;
         if (*kind == simcard::MagicKind::Fuid && !uid && !dumpPath) {
-            uid = mifare::CardUid::of(simcard::kUnfusedUid);
+            uid = mifare::CardUid::of(mifare::kUnfusedUid);
         }
     }
     const simcard::CardContents contents = simcard::cardContentsOf(uid, dumpPath);

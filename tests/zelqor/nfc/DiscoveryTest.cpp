@@ -225,6 +225,8 @@ const Libnfc kUnopenedLibnfc{
     [](nfc_device*, const std::uint8_t*, const std::size_t, std::uint8_t*, const std::size_t, int) {
         return 0;
     },
+    [](nfc_device*, const std::uint8_t*, const std::size_t, const std::uint8_t*, std::uint8_t*,
+       const std::size_t, std::uint8_t*) { return 0; },
 };
 
 TEST(UsbReaders, AUsbConnstringGoesToLibnfcAsTheUsableReaderItNamesOrNotAtAll)

@@ -113,7 +113,7 @@ TEST_F(SimulatorSettingsFrom, MagicNamesTheKindOfCard)
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     EXPECT_EQ(loaded.magic(), simcard::MagicKind::Fuid);
     EXPECT_EQ(loaded.memory(),
-              MifareClassicCard::deliveryState(*CardUid::of(simcard::kUnfusedUid)));
+              MifareClassicCard::deliveryState(*CardUid::of(mifare::kUnfusedUid)));
     m_variables[kUidVariable] = "DEADBEEF";
     EXPECT_EQ(settings().memory()[0][0], 0xDE);
 
