@@ -239,7 +239,7 @@ std::optional<mifare::CardUid>
 startingUid(simcard::MagicKind kind, const std::optional<mifare::CardUid>& uid, bool dumpGiven)
 {
     if (kind == simcard::MagicKind::Fuid && !uid && !dumpGiven) {
-        return mifare::CardUid::of(simcard::kUnfusedUid);
+        return mifare::CardUid::of(mifare::kUnfusedUid);
     }
     return uid;
 }
