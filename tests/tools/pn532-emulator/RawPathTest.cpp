@@ -111,6 +111,27 @@ INSTANTIATE_TEST_SUITE_P(
                                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A UFUID sealed through the backdoor (E1 00, then a configuration without its wakeup) is a
+// genuine card from then on.
+TEST(RawPath, aSealedUfuidAnswersTheBackdoorNoMore)
+{
+    ChipFixture bench;
+    bench.card.setMagic(simcard::MagicKind::Ufuid);
+    bench.initiator();
+    bench.rawFrames();
+    selectRaw(bench);
+    bench.thru(withCrc({0x50, 0x00}));
+    ASSERT_EQ(bench.thru({0x40}, 7), kAck);
+    ASSERT_EQ(bench.thru({0x43}), kAck);
+    EXPECT_EQ(bench.thru(withCrc({0xE1, 0x00})), kAck);
+    EXPECT_EQ(bench.thru(withCrc(Bytes(16, 0x00))), kAck);
+    bench.answer({0x32, 0x01, 0x00});
+    bench.answer({0x32, 0x01, 0x01});
+    selectRaw(bench);
+    bench.thru(withCrc({0x50, 0x00}));
+    EXPECT_EQ(bench.thru({0x40}, 7), kSilence);
+}
+
 // nfc-mfclassic's R: the backdoor on the raw path, then its reads through InDataExchange, which
 // give a trailer whole, keys included.
 TEST(RawPath, anOpenBackdoorLetsInDataExchangeReadATrailerWithItsKeys)
