@@ -112,8 +112,7 @@ TEST_F(SimulatorSettingsFrom, MagicNamesTheKindOfCard)
     SimulatorSettings loaded = settings();
     ASSERT_TRUE(loaded.valid()) << loaded.error();
     EXPECT_EQ(loaded.magic(), simcard::MagicKind::Fuid);
-    EXPECT_EQ(loaded.memory(),
-              MifareClassicCard::deliveryState(*CardUid::of(mifare::kUnfusedUid)));
+    EXPECT_EQ(loaded.memory(), MifareClassicCard::deliveryState(*CardUid::of(mifare::kUnfusedUid)));
     m_variables[kUidVariable] = "DEADBEEF";
     EXPECT_EQ(settings().memory()[0][0], 0xDE);
 
