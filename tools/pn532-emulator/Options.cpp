@@ -159,9 +159,10 @@ Signals: SIGUSR1 puts the card back into the field, SIGUSR2 takes it out.
 
 Not emulated: target mode (TgInitAsTarget and the other Tg commands), DEP and the
 other ISO/IEC 18092 and 14443-4 exchanges (InJumpForDEP, InATR, InPSL, ...), and
-Crypto1 on the raw path (InCommunicateThru): a raw authentication gets no answer, nor
-does a raw frame while the chip holds an authenticated session for the host. They get
-the chip's error frame, or no answer from the card.
+Crypto1 on the raw path (InCommunicateThru): a raw authentication gets no answer, and
+a raw frame while the chip holds an authenticated session reaches the card (an HLTA
+halts it) but its answer is reported as none. They get the chip's error frame, or no
+answer from the card.
 After PowerDown the chip sleeps; with the serial link among its wake-up sources the
 first byte wakes it, and the frame that byte belongs to is lost unless it was the
 wake-up preamble (55 55 00 ...).

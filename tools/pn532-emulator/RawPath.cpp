@@ -197,7 +197,7 @@ ThruExchange communicateThru(CiuRegisters& registers, std::span<const std::uint8
     const bool typeA106 =
         (txMode & (kFramingMask | kSpeedMask)) == 0 && (rxMode & (kFramingMask | kSpeedMask)) == 0;
     ThruExchange exchange{status::kTimeout, {}, std::nullopt, std::nullopt};
-    if (!typeA106 || (read(reg::kStatus2) & kCrypto1On) != 0) {
+    if (!typeA106) {
         return exchange;
     }
     const unsigned txLastBits = read(reg::kBitFraming) & kLastBitsMask;
@@ -217,7 +217,9 @@ ThruExchange communicateThru(CiuRegisters& registers, std::span<const std::uint8
         appendCrcA(sent->bytes);
     }
     exchange.answer = sent ? card.exchange(*sent) : std::nullopt;
-    if (!exchange.answer) {
+    // In the host's ciphered session the card takes the frame as sent (an HLTA halts it), but
+    // its answer would come enciphered, which is not emulated: the host hears nothing.
+    if (!exchange.answer || (read(reg::kStatus2) & kCrypto1On) != 0) {
         return exchange;
     }
     AirFrame answer = *exchange.answer;

@@ -72,8 +72,8 @@ CiuRegisters resetRegisters();
 
 // `parameters` are the bytes after the command code. The chip frames them by TxMode, RxMode,
 // BitFraming and ManualRcv, and reports the bits of the answer's last byte in Control. With
-// Crypto1 on (Status2) the chip would cipher the frame with the host's session, which is not
-// emulated: the exchange ends as if the card said nothing.
+// Crypto1 on (Status2) the chip ciphers the frame with the host's session: the card takes it as
+// sent, and its enciphered answer, which is not emulated, is reported as none.
 ThruExchange communicateThru(CiuRegisters& registers, std::span<const std::uint8_t> parameters,
                              RawCard& card);
 

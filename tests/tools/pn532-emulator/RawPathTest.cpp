@@ -37,7 +37,7 @@ TEST(RawPath, aGenuineCardRefusesAnUnauthenticatedWriteWithAFourBitNak)
     EXPECT_EQ(bench.card.card().block(0)[0], 0x0A);
 }
 
-TEST(RawPath, aFrameInTheChipsCipheredSessionGetsNoAnswerAndKeepsTheSession)
+TEST(RawPath, aFrameInTheChipsCipheredSessionReachesTheCardButItsAnswerDoesNotComeBack)
 {
     ChipFixture bench;
     bench.initiator();
@@ -46,6 +46,9 @@ TEST(RawPath, aFrameInTheChipsCipheredSessionGetsNoAnswerAndKeepsTheSession)
     bench.rawFrames();
     EXPECT_EQ(bench.thru(withCrc({0x30, 0x04})), (Bytes{0x43, 0x01}));
     EXPECT_EQ(bench.card.card().state(), simcard::CardState::Authenticated);
+    // The card takes what the chip ciphers for it: an HLTA halts it, as the library halts.
+    EXPECT_EQ(bench.thru(withCrc({0x50, 0x00})), (Bytes{0x43, 0x01}));
+    EXPECT_EQ(bench.card.card().state(), simcard::CardState::Halt);
 }
 
 const Bytes kAck{0x43, 0x00, 0x0A};
