@@ -9,6 +9,10 @@ CommandRow keysCommand();
 CommandRow dumpCommand();
 CommandRow restoreCommand();
 CommandRow formatCommand();
+CommandRow cloneCommand();
+CommandRow uidCommand();
+CommandRow wipeCommand();
+CommandRow lockCommand();
 CommandRow aclDecodeCommand();
 CommandRow aclEncodeCommand();
 CommandRow diffCommand();
@@ -23,6 +27,10 @@ const std::vector<CommandRow>& commandTable()
         dumpCommand(),
         restoreCommand(),
         formatCommand(),
+        cloneCommand(),
+        uidCommand(),
+        wipeCommand(),
+        lockCommand(),
         {"acl", "access conditions in words and back", {}, {}},
         aclDecodeCommand(),
         aclEncodeCommand(),

@@ -1,6 +1,10 @@
 // info: what the card in the field says of itself.
 #include "cli/Command.h"
+#include "cli/ExitCode.h"
+#include "cli/commands/MagicJob.h"
 #include "mifare/HexText.h"
+
+#include <iostream>
 
 namespace cli {
 namespace {
@@ -10,10 +14,19 @@ using nlohmann::json;
 class InfoCommand : public CardCommand
 {
 public:
-    void addOptions(CLI::App&) override {}
+    void addOptions(CLI::App& command) override
+    {
+        command.add_flag("--magic", m_magic,
+                         "also tell a magic card's kind, writing nothing: the gen1 backdoor, "
+                         "RATS, the UID AA55C396");
+        command.add_flag("--test-block0", m_testBlock0,
+                         "with --magic, write block 0's own bytes back to tell a gen2 from a "
+                         "genuine card (uses up an FUID's one write)");
+    }
 
 protected:
-    JobResult onCard(Session&, const SharedOptions&, const jobs::CardFacts& identity) override
+    JobResult onCard(Session& session, const SharedOptions&,
+                     const jobs::CardFacts& identity) override
     {
         JobResult result;
         // A PC/SC reader shows neither ATQA nor SAK: said so, never shown as zeros.
@@ -31,8 +44,31 @@ protected:
         result.data["type"] = "MIFARE Classic 1K";
         result.data["atqa"] = field(atqa);
         result.data["sak"] = field(sak);
+        if (m_magic || m_testBlock0) {
+            addMagicKind(session, identity, result);
+        }
         return result;
     }
+
+private:
+    void addMagicKind(Session& session, const jobs::CardFacts& identity, JobResult& result) const
+    {
+        jobs::MagicProbe probe = probeCard(session, identity);
+        if (m_testBlock0 && !jobs::isGen1(probe.kind)) {
+            std::cerr << "ostrel-card: info: --test-block0 writes block 0's own bytes back; on an "
+                         "FUID this uses up its one write\n";
+            jobs::testBlock0(session.reader(), candidateKeys(KeyOptions{}, {}), probe);
+            if (probe.lost != 0) {
+                throw Failure(kCutOff, std::string("info: the card went away: ") +
+                                           jobs::statusText(probe.lost));
+            }
+        }
+        result.line += "; " + probe.describe();
+        result.data["magic"] = probeJson(probe);
+    }
+
+    bool m_magic = false;
+    bool m_testBlock0 = false;
 };
 
 } // namespace
@@ -43,7 +79,9 @@ CommandRow infoCommand()
             "UID, ATQA, SAK and type of the card in the field",
             {{"info", "the card on the reader COM1 maps to"},
              {"--reader simulator info", "the built-in simulated reader's card"},
-             {"--json --each info", "one JSON line for each card presented, until Ctrl-C"}},
+             {"--json --each info", "one JSON line for each card presented, until Ctrl-C"},
+             {"info --magic", "also whether it is a magic card, and of which kind, writing "
+                              "nothing"}},
             [] { return std::make_unique<InfoCommand>(); }};
 }
 
