@@ -216,8 +216,10 @@ struct BadBlock0
 };
 
 const BadBlock0 kBadBlocks0[] = {
-    {"WrongBcc", 4, 0xFF, "BCC"},        {"SakOfA4K", 5, 0x18, "SAK"},
-    {"SakOfNoClassic", 5, 0x20, "SAK"},  {"AtqaOfA7ByteCard", 6, 0x44, "ATQA"},
+    {"WrongBcc", 4, 0xFF, "BCC"},
+    {"SakOfA4K", 5, 0x18, "SAK"},
+    {"SakOfNoClassic", 5, 0x20, "SAK"},
+    {"AtqaOfA7ByteCard", 6, 0x44, "ATQA"},
     {"CascadeTagAsUid", 0, 0x88, "cascade tag"},
 };
 
