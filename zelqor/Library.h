@@ -78,6 +78,7 @@ private:
     // The card found last, selected and not authenticated, for a raw sequence; the session
     // then leaves it to be selected again.
     std::int16_t cardForRawFrames();
+    void wakeAfterRawFrames();
 
     Environment m_environment;
     BackendTable m_backends;

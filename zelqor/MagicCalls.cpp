@@ -17,6 +17,16 @@ std::int16_t Library::cardForRawFrames()
     return m_session.select();
 }
 
+void Library::wakeAfterRawFrames()
+{
+    // A card the raw frames left in a state of their own (a backdoor, ISO 14443-4 after an
+    // ATS) answers no REQA: woken as rc_card(1) wakes a halted card.
+    std::uint32_t serial = 0;
+    if (m_session.request(RequestType::Wupa, serial) != ZELQOR_OK) {
+        m_session.leftByRawFrames();
+    }
+}
+
 std::int16_t Library::backdoorOpen(std::uint8_t* kind)
 {
     if (!connected()) {
@@ -113,7 +123,7 @@ std::int16_t Library::backdoorWipe()
         return status;
     }
     const std::int16_t status = backdoor::wipe(*m_session.backend());
-    m_session.leftByRawFrames();
+    wakeAfterRawFrames();
     return status;
 }
 
@@ -126,7 +136,7 @@ std::int16_t Library::backdoorSeal()
         return ZELQOR_ERR_NO_CARD;
     }
     const std::int16_t status = backdoor::seal(*m_session.backend());
-    m_session.leftByRawFrames();
+    wakeAfterRawFrames();
     return status;
 }
 
@@ -143,7 +153,7 @@ std::int16_t Library::rats(std::uint8_t* ats, std::uint8_t capacity, std::uint8_
     }
     std::vector<std::uint8_t> answer;
     std::int16_t status = backdoor::rats(*m_session.backend(), answer);
-    m_session.leftByRawFrames();
+    wakeAfterRawFrames();
     if (status == ZELQOR_OK && answer.size() > capacity) {
         status = ZELQOR_ERR_IO;
     }

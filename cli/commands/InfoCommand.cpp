@@ -79,9 +79,7 @@ CommandRow infoCommand()
             "UID, ATQA, SAK and type of the card in the field",
             {{"info", "the card on the reader COM1 maps to"},
              {"--reader simulator info", "the built-in simulated reader's card"},
-             {"--json --each info", "one JSON line for each card presented, until Ctrl-C"},
-             {"info --magic", "also whether it is a magic card, and of which kind, writing "
-                              "nothing"}},
+             {"--json --each info", "one JSON line for each card presented, until Ctrl-C"}},
             [] { return std::make_unique<InfoCommand>(); }};
 }
 

@@ -83,11 +83,13 @@ private:
 
 CommandRow uidCommand()
 {
-    return {"uid",
-            "give a magic card a new UID, its BCC computed, SAK and ATQA kept",
-            {{"uid 01234567", "a gen1 card through its backdoor, a gen2 by an ordinary write; "
-                              "the card selected again shows the new UID"}},
-            [] { return std::make_unique<UidCommand>(); }};
+    return {
+        "uid",
+        "give a magic card a new UID, its BCC computed, SAK and ATQA kept",
+        {{"uid 01234567", "a gen1 card through its backdoor, a gen2 by an ordinary write; "
+                          "the card selected again shows the new UID"},
+         {"uid 01234567 --keys card.keys", "a gen2 whose sector 0 opens with a key of the map"}},
+        [] { return std::make_unique<UidCommand>(); }};
 }
 
 } // namespace cli

@@ -51,7 +51,8 @@ CommandRow wipeCommand()
     return {"wipe",
             "a magic card back to the factory state, block 0 kept",
             {{"wipe", "a gen1a by its own wipe, then factory trailers through the backdoor; "
-                      "any other card as format does, where keys are known"}},
+                      "any other card as format does, where keys are known"},
+             {"wipe -k extra.keys", "a gen2 whose keys are in the dictionary"}},
             [] { return std::make_unique<WipeCommand>(); }};
 }
 

@@ -221,7 +221,7 @@ TEST_F(CompletionTest, OffersEachCommandsOwnOptionsAndTheCommandsOnce)
         words.push_back("-");
         const std::vector<std::string> options = offered(words);
         // The option lines: "  -k,--key-file TEXT ...", "  --json ...".
-        const std::regex option("^ +(-[a-zA-Z])?,?(--[a-z][a-z-]*)?");
+        const std::regex option("^ +(-[a-zA-Z])?,?(--[a-z][a-z0-9-]*)?");
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             std::smatch names;

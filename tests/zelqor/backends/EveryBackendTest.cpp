@@ -212,6 +212,32 @@ TEST_P(EveryBackend, ReadsAndWritesBlocks)
     EXPECT_EQ(readBlock(8), ZELQOR_ERR_ACCESS_DENIED) << "outside the authenticated sector";
 }
 
+// A genuine card takes none of the magic cards' raw frames: the gen1 backdoor's wakeup and RATS
+// find nothing and leave it to be found again as it was. A PC/SC reader sends no raw frames and
+// says so, the card untouched.
+TEST_P(EveryBackend, TheMagicProbesFindAGenuineCardAndLeaveItBe)
+{
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_EQ(findCard(0), ZELQOR_OK);
+    const bool rawFrames = !std::string(GetParam().name).starts_with("pcsc");
+    const std::int16_t expected = rawFrames ? ZELQOR_OK : ZELQOR_ERR_NOT_SUPPORTED;
+    std::uint8_t kind = 0xFF;
+    EXPECT_EQ(zelqor_backdoor_open(&kind), expected);
+    if (rawFrames) {
+        EXPECT_EQ(kind, ZELQOR_BACKDOOR_NONE);
+    }
+    std::uint8_t ats[32] = {};
+    std::uint8_t length = 0xFF;
+    EXPECT_EQ(zelqor_rats(ats, sizeof ats, &length), expected);
+    if (rawFrames) {
+        EXPECT_EQ(length, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(openSector(0));
+    Bytes16 block{};
+    ASSERT_EQ(readBlock(0, &block), ZELQOR_OK);
+    EXPECT_EQ(block[0], 0x0A) << "block 0 as it was";
+}
+
 TEST_P(EveryBackend, ValueBlocksIncrementAndDecrementOrAreNotSupported)
 {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
