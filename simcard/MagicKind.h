@@ -43,8 +43,9 @@ std::optional<MagicKind> magicKindOf(std::string_view name);
 inline constexpr const char* kMagicKindsExpected = "genuine, gen1a, gen1b, gen2, fuid or ufuid";
 
 // The ATS that gen2 cards of Proxmark3's "DirectWrite flavour 2" and "flavour 4" answer a RATS
-// with (TL first, without CRC); a genuine Classic does not answer RATS at all.
-inline constexpr std::array<std::uint8_t, 11> kGen2Ats{0x09, 0x78, 0x00, 0x91, 0x02, 0xDA,
-                                                       0xBC, 0x19, 0x10, 0xF0, 0x05};
+// with (TL first, without CRC: the F0 05 that the notes print after it is its CRC_A), the one
+// nfc-mfclassic tells a gen2 by; a genuine Classic does not answer RATS at all.
+inline constexpr std::array<std::uint8_t, 9> kGen2Ats{0x09, 0x78, 0x00, 0x91, 0x02,
+                                                      0xDA, 0xBC, 0x19, 0x10};
 
 } // namespace simcard

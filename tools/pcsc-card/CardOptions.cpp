@@ -9,8 +9,9 @@
 namespace pcsccard {
 namespace {
 
-constexpr std::array<std::string_view, 8> kValueOptions{
-    "--uid", "--dump", "--log", "--dialect", "--card", "--port", "--remove-after", "--late"};
+constexpr std::array<std::string_view, 9> kValueOptions{"--uid",          "--dump", "--log",
+                                                        "--dialect",      "--card", "--port",
+                                                        "--remove-after", "--late", "--magic"};
 
 std::string applyOption(CardOptions& options, std::string_view name, std::string_view value)
 {
@@ -39,6 +40,11 @@ std::string applyOption(CardOptions& options, std::string_view name, std::string
         const auto cardName = parseCardName(value);
         options.cardName = cardName.value_or(CardName::Classic1K);
         return cardName ? "" : bad("1k, 4k, mini, ultralight, plus2k or plus4k");
+    }
+    if (name == "--magic") {
+        const auto kind = simcard::magicKindOf(value);
+        options.magic = kind.value_or(simcard::MagicKind::Genuine);
+        return kind ? "" : bad(simcard::kMagicKindsExpected);
     }
     if (name == "--port") {
         const auto port = tools::parseNumber(value, 1, 65534);
@@ -87,12 +93,19 @@ The card:
                      plus2k, plus4k for a MIFARE Plus in security level 1; its memory
                      has that card's layout (4k and plus4k a 4K's 40 sectors, the
                      last 8 of 16 blocks; mini a Mini's 5)
+  --magic KIND       a card made to be copied onto: gen1a, gen1b, gen2, fuid or ufuid,
+                     as the PN532 emulator's --magic; the gen1 backdoor's raw frames
+                     reach it only through the ACS dialect's direct transmit
+                     (FF 00 00 00 Lc D4 42 ...), gen2's block 0 through UPDATE BINARY
 
 The reader:
   --dialect NAME     acs (default), hid, identiv or generic: the family whose key
                      slots, status words and value-block commands the reader speaks
   --port N           vpcd's port (default 35963, Debian's first virtual slot)
   --log FILE         every APDU in and out, one a line: "<in|out> <hex bytes>"
+  In the ACS dialect FF 00 00 00 Lc hands a PN532 command (D4 ...) to the ACR122U's
+  PN532, which answers ReadRegister, WriteRegister and InCommunicateThru (D5 ... 90 00;
+  63 7F for any other)
 
 Faults:
   --remove-after N   take the card out of the field after answering N APDUs

@@ -23,6 +23,7 @@ struct CardOptions
     // Leave the field after answering this many APDUs; 0 never.
     unsigned removeAfter = 0;
     std::chrono::milliseconds late{0};
+    simcard::MagicKind magic = simcard::MagicKind::Genuine;
     bool help = false;
 };
 

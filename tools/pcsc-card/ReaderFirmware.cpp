@@ -179,12 +179,15 @@ ReaderFirmware::ReaderFirmware(const mifare::CardMemory& memory, std::size_t uid
 
 ReaderFirmware::ReaderFirmware(const mifare::Layout& layout, std::span<const mifare::Block> memory,
                                std::size_t uidSize, Dialect dialect, CardName name)
-    : m_card(layout, memory, uidSize), m_dialect(dialect), m_atr(storageCardAtr(name))
+    : m_card(layout, memory, uidSize),
+      m_direct(m_card, {mifare::atqaOf(layout, uidSize), mifare::sakOf(layout)}),
+      m_dialect(dialect), m_atr(storageCardAtr(name))
 {}
 
 void ReaderFirmware::powerOn()
 {
     m_card.resetField();
+    m_direct.reset();
     m_powered = true;
     wakeCard();
 }
@@ -509,6 +512,11 @@ Bytes ReaderFirmware::acsPeripheral(std::span<const std::uint8_t> apdu)
     if (apdu.size() == 5 && apdu[2] == 0x48) {
         const std::string_view version = "ACR122U215";
         return Bytes(version.begin(), version.end());
+    }
+    // FF 00 00 00 Lc <PN532 command>
+    if (apdu[2] == 0x00 && apdu[3] == 0x00) {
+        const auto command = bodyOf(apdu);
+        return command ? m_direct.transmit(*command) : status(0x6300);
     }
     // FF 00 40 <LED state> 04 <T1> <T2> <repetitions> <buzzer link>
     const auto body = bodyOf(apdu);

@@ -3,6 +3,8 @@
 // reader family's dialect. Free of I/O, so tests drive it with bytes.
 #pragma once
 
+#include "DirectTransmit.h"
+
 #include "mifare/Types.h"
 #include "simcard/MifareClassicCard.h"
 
@@ -59,11 +61,16 @@ public:
     // A card of `layout`, whose memory holds exactly its blocks.
     ReaderFirmware(const mifare::Layout& layout, std::span<const mifare::Block> memory,
                    std::size_t uidSize, Dialect dialect, CardName name);
+    // The direct transmit holds on to the card.
+    ReaderFirmware(const ReaderFirmware&) = delete;
+    ReaderFirmware& operator=(const ReaderFirmware&) = delete;
 
     // The reader powers the card: it runs request, anticollision and select by itself, over
     // both cascade levels of a 7-byte UID.
     void powerOn();
     void powerOff();
+    // A magic card's kind (simcard/MagicKind.h); a card is genuine until told.
+    void setMagic(simcard::MagicKind kind) { m_card.setMagic(kind); }
     const Bytes& atr() const { return m_atr; }
 
     // One command APDU and its response (data, SW1, SW2).
@@ -98,6 +105,8 @@ private:
     const StatusWords& words() const;
 
     simcard::MifareClassicCard m_card;
+    // ACS only: FF 00 00 00 to the PN532 inside.
+    DirectTransmit m_direct;
     Dialect m_dialect;
     Bytes m_atr;
     bool m_powered = false;

@@ -5,6 +5,7 @@
 #include "tools/common/ToolProcess.h"
 #include "tools/pcsc-card/CardOptions.h"
 #include "tools/pcsc-card/VpcdSession.h"
+#include "tools/pn532-emulator/RawPath.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -226,8 +227,9 @@ int main(int argc, char* argv[])
                                                    pcsccard::cardUsageText(kProgram))) {
         return *exit;
     }
-    const simcard::CardContents card =
-        tools::loadCard(options.uid, options.dumpPath, pcsccard::layoutNamed(options.cardName));
+    const simcard::CardContents card = tools::loadCard(
+        pn532::startingUid(options.magic, options.uid, options.dumpPath.has_value()),
+        options.dumpPath, pcsccard::layoutNamed(options.cardName));
     if (!card.error.empty()) {
         return tools::fail(kProgram, card.error);
     }
@@ -244,5 +246,6 @@ int main(int argc, char* argv[])
 
     pcsccard::ReaderFirmware firmware(card.layout, card.memory, card.uidSize, options.dialect,
                                       options.cardName);
+    firmware.setMagic(options.magic);
     return CardOnVpcd(options, firmware, log, signals).run();
 }

@@ -4,20 +4,15 @@
 
 #include "FrameCodec.h"
 
+#include "mifare/BitFrame.h"
+
 #include <array>
 #include <optional>
 
 namespace pn532 {
 
-struct AirFrame
-{
-    Bytes bytes;
-    // Bits used in the last byte, 1..8; a REQA is one byte of 7 bits.
-    unsigned lastBits = 8;
-
-    std::size_t bitCount() const { return bytes.empty() ? 0 : (bytes.size() - 1) * 8 + lastBits; }
-    friend bool operator==(const AirFrame&, const AirFrame&) = default;
-};
+// Whole bytes and the bits used in the last, 1..8; a REQA is one byte of 7 bits.
+using AirFrame = mifare::BitFrame;
 
 // mifare::crcA, low byte first, as sent.
 std::array<std::uint8_t, 2> crcA(std::span<const std::uint8_t> bytes);

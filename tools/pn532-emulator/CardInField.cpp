@@ -7,12 +7,6 @@ namespace {
 
 using simcard::CardResult;
 
-using namespace mifare::command;
-
-constexpr std::uint8_t kNvbAnticollision = 0x20;
-constexpr std::uint8_t kNvbSelect = 0x70;
-constexpr std::uint8_t kNak = 0x04;
-
 } // namespace
 
 CardInField::CardInField(const mifare::CardMemory& memory, EmulatedCardIdentity identity,
@@ -60,89 +54,9 @@ CardOutcome CardInField::outcomeOf(CardResult result)
     return CardOutcome::NoAnswer;
 }
 
-std::optional<AirFrame> CardInField::answerFrame(Bytes payload)
-{
-    appendCrcA(payload);
-    return AirFrame{std::move(payload), 8};
-}
-
 std::optional<AirFrame> CardInField::exchange(const AirFrame& frame)
 {
-    if (!m_present || frame.bytes.empty()) {
-        return std::nullopt;
-    }
-    const Bytes& bytes = frame.bytes;
-    if (frame.lastBits == 7 && bytes.size() == 1 && (bytes[0] == kReqa || bytes[0] == kWupa)) {
-        const auto request =
-            bytes[0] == kReqa ? mifare::RequestType::Reqa : mifare::RequestType::Wupa;
-        if (m_card.request(request) != CardResult::Ok) {
-            return std::nullopt;
-        }
-        // Sent least significant byte first.
-        return AirFrame{{std::uint8_t(m_identity.atqa & 0xFF), std::uint8_t(m_identity.atqa >> 8)},
-                        8};
-    }
-    if (frame.lastBits != 8) {
-        m_card.garbled();
-        return std::nullopt;
-    }
-    if (!bytes.empty() && (bytes[0] == kSelectCascade1 || bytes[0] == kSelectCascade2)) {
-        return cascadeCommand(bytes);
-    }
-    Bytes command = bytes;
-    if (!stripCrcA(command)) {
-        m_card.garbled();
-        return std::nullopt;
-    }
-    if (command.size() == 2 && command[0] == kHalt && command[1] == 0x00) {
-        m_card.halt();
-        return std::nullopt;
-    }
-    if (command.size() == 2 && command[0] == kRead) {
-        mifare::Block data{};
-        switch (read(command[1], data)) {
-        case CardOutcome::Ok:
-            return answerFrame(Bytes(data.begin(), data.end()));
-        case CardOutcome::Nak:
-            return AirFrame{{kNak}, 4};
-        default:
-            return std::nullopt;
-        }
-    }
-    // RATS and everything else a Classic card does not speak, magic-card commands included.
-    m_card.garbled();
-    return std::nullopt;
-}
-
-std::optional<AirFrame> CardInField::cascadeCommand(const Bytes& bytes)
-{
-    const std::size_t level = bytes[0] == kSelectCascade1 ? 1 : 2;
-    // The anticollision asks for all 32 bits of the level at once; its answer has no CRC.
-    if (bytes.size() == 2 && bytes[1] == kNvbAnticollision) {
-        mifare::Uid part{};
-        if (m_card.anticollision(level, part) != CardResult::Ok) {
-            return std::nullopt;
-        }
-        Bytes answer(part.begin(), part.end());
-        answer.push_back(mifare::bccOf(part));
-        return AirFrame{answer, 8};
-    }
-    Bytes command = bytes;
-    if (!stripCrcA(command) || command.size() != 7 || command[1] != kNvbSelect) {
-        m_card.garbled();
-        return std::nullopt;
-    }
-    mifare::Uid part{};
-    std::copy_n(command.begin() + 2, part.size(), part.begin());
-    if (mifare::bccOf(part) != command[6]) {
-        m_card.garbled();
-        return std::nullopt;
-    }
-    bool complete = false;
-    if (m_card.select(level, part, complete) != CardResult::Ok) {
-        return std::nullopt;
-    }
-    return answerFrame({complete ? m_identity.sak : mifare::kSakUidIncomplete});
+    return m_present ? m_raw.exchange(frame) : std::nullopt;
 }
 
 bool CardInField::activate(mifare::RequestType request, const std::optional<mifare::CardUid>& uid)
@@ -229,7 +143,7 @@ void CardInField::halt()
 void CardInField::garble()
 {
     if (m_present) {
-        m_card.garbled();
+        m_raw.garble();
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AirFrame.h"
+#include "RawPath.h"
 
 #include "mifare/CardType.h"
 #include "mifare/Commands.h"
@@ -41,7 +42,7 @@ enum class CardOutcome
     AuthFailed
 };
 
-class CardInField
+class CardInField : public RawCard
 {
 public:
     // The card's UID is the first `uidSize` bytes (4 or 7) of block 0.
@@ -50,6 +51,9 @@ public:
     // A card of `layout`, whose memory holds exactly its blocks.
     CardInField(const mifare::Layout& layout, std::span<const mifare::Block> memory,
                 EmulatedCardIdentity identity, std::size_t uidSize = mifare::kUidSize);
+    // The raw path holds on to the card and its identity.
+    CardInField(const CardInField&) = delete;
+    CardInField& operator=(const CardInField&) = delete;
 
     bool present() const { return m_present; }
     // The card leaves the field; back in, it powers up idle.
@@ -58,10 +62,8 @@ public:
     // The field went off (and will come on again): every card is idle, halted ones too.
     void resetField();
 
-    // One raw frame as the card receives it (CRC_A included where the protocol has one) and
-    // its answer as sent, or nothing. Authentication by the host's own Crypto1 is not emulated:
-    // a raw 60/61 gets no answer.
-    std::optional<AirFrame> exchange(const AirFrame& frame);
+    // One raw frame as the card receives it, as RawCardPath answers it, or nothing.
+    std::optional<AirFrame> exchange(const AirFrame& frame) override;
 
     // Request (REQA or WUPA), then anticollision, or a select of `uid` straight away when
     // given, as the chip does when it lists a target: every cascade level of the UID.
@@ -79,7 +81,10 @@ public:
     // HLTA: a card never answers it, halted or not.
     void halt();
     // A frame the card cannot take; it answers nothing.
-    void garble();
+    void garble() override;
+
+    // A magic card's kind (simcard/MagicKind.h); a card is genuine until told.
+    void setMagic(simcard::MagicKind kind) { m_card.setMagic(kind); }
 
     const EmulatedCardIdentity& identity() const { return m_identity; }
     mifare::CardUid uid() const { return m_card.uid(); }
@@ -87,12 +92,10 @@ public:
 
 private:
     CardOutcome outcomeOf(simcard::CardResult result);
-    std::optional<AirFrame> answerFrame(Bytes payload);
-    // 93/95 20 and 93/95 70: anticollision and select of cascade level 1 or 2.
-    std::optional<AirFrame> cascadeCommand(const Bytes& bytes);
 
     simcard::MifareClassicCard m_card;
     EmulatedCardIdentity m_identity;
+    RawCardPath m_raw{m_card, m_identity};
     bool m_present = true;
 };
 

@@ -23,9 +23,9 @@ std::optional<unsigned> parseHex(std::string_view text, std::size_t digits)
 }
 
 constexpr std::array<std::string_view, 2> kSwitches{"--silent", "--no-radio-time"};
-constexpr std::array<std::string_view, 12> kValueOptions{
-    "--uid", "--dump",   "--card",      "--atqa",    "--sak",          "--baud",
-    "--log", "--device", "--cut-after", "--corrupt", "--remove-after", "--late"};
+constexpr std::array<std::string_view, 13> kValueOptions{
+    "--uid",    "--dump",      "--card",    "--atqa",         "--sak",  "--baud", "--log",
+    "--device", "--cut-after", "--corrupt", "--remove-after", "--late", "--magic"};
 
 std::string applyOption(Options& options, std::string_view name, std::string_view value)
 {
@@ -52,6 +52,11 @@ std::string applyOption(Options& options, std::string_view name, std::string_vie
     if (name == "--card") {
         options.layout = simcard::parseLayout(value);
         return options.layout ? "" : bad(simcard::kLayoutExpected);
+    }
+    if (name == "--magic") {
+        const auto kind = simcard::magicKindOf(value);
+        options.magic = kind.value_or(simcard::MagicKind::Genuine);
+        return kind ? "" : bad(simcard::kMagicKindsExpected);
     }
     if (name == "--atqa") {
         const auto atqa = parseHex(value, 4);
@@ -128,6 +133,12 @@ The card:
   --sak HEX2         SAK the card reports (default the card's); a card whose ATQA and
                      SAK are no MIFARE Classic's refuses its authentication (Ultralight:
                      0044, 00)
+  --magic KIND       a card made to be copied onto: gen1a (after a HALT, 40 of 7 bits
+                     then 43 open a backdoor that reads and writes every block, block 0
+                     too, without keys; 41 wipes), gen1b (40 alone), gen2 (block 0 takes
+                     an ordinary write; answers RATS), fuid (block 0 takes one write;
+                     its UID is AA55C396 unless --uid or --dump says otherwise), ufuid
+                     (a gen1a until its configuration seals it); default genuine
 
 The link:
   --device PATH      serve PATH (a serial port or pty slave) instead of a new pty
@@ -158,8 +169,10 @@ Signals: SIGUSR1 puts the card back into the field, SIGUSR2 takes it out.
 
 Not emulated: target mode (TgInitAsTarget and the other Tg commands), DEP and the
 other ISO/IEC 18092 and 14443-4 exchanges (InJumpForDEP, InATR, InPSL, ...), and
-Crypto1 run by the host on the raw path (InCommunicateThru): a raw authentication
-gets no answer. They get the chip's error frame, or no answer from the card.
+Crypto1 on the raw path (InCommunicateThru): a raw authentication gets no answer, and
+a raw frame while the chip holds an authenticated session reaches the card (an HLTA
+halts it) but its answer is reported as none. They get the chip's error frame, or no
+answer from the card.
 After PowerDown the chip sleeps; with the serial link among its wake-up sources the
 first byte wakes it, and the frame that byte belongs to is lost unless it was the
 wake-up preamble (55 55 00 ...).
@@ -169,8 +182,8 @@ wake-up preamble (55 55 00 ...).
 
 LoadedCard loadCard(const Options& options)
 {
-    const simcard::CardContents image =
-        tools::loadCard(options.uid, options.dumpPath, options.layout);
+    const auto uid = startingUid(options.magic, options.uid, options.dumpPath.has_value());
+    const simcard::CardContents image = tools::loadCard(uid, options.dumpPath, options.layout);
     LoadedCard loaded{image.layout, image.memory, image.uidSize, options.identity, image.error};
     loaded.identity.atqa = options.atqa.value_or(mifare::atqaOf(loaded.layout, loaded.uidSize));
     if (!options.sakGiven) {

@@ -28,6 +28,7 @@ struct Options
     // Serve this path instead of a new pseudo-terminal.
     std::optional<std::string> devicePath;
     FaultPlan faults;
+    simcard::MagicKind magic = simcard::MagicKind::Genuine;
     bool help = false;
 };
 

@@ -25,11 +25,6 @@ constexpr std::uint8_t kPollGeneric106 = 0x00;
 constexpr std::uint8_t kPollMifare = 0x10;
 constexpr auto kPollPeriodUnit = std::chrono::milliseconds(150);
 
-// The registers libnfc reads before writing; with these reset values it corrects nothing.
-const std::map<std::uint16_t, std::uint8_t> kResetRegisters{
-    {reg::kTxMode, 0x80},  {reg::kRxMode, 0x80},  {reg::kTxAuto, 0x40},    {reg::kManualRcv, 0x00},
-    {reg::kStatus2, 0x00}, {reg::kControl, 0x10}, {reg::kBitFraming, 0x00}};
-
 // The UID of InListPassiveTarget's initiator data for a type A card (UM0701-02 §7.3.5): four
 // bytes, or a 7-byte UID as cascade level 1 sends it, cascade tag first.
 std::optional<mifare::CardUid> uidOfInitiatorData(std::span<const std::uint8_t> data)
@@ -42,7 +37,7 @@ std::optional<mifare::CardUid> uidOfInitiatorData(std::span<const std::uint8_t> 
 
 } // namespace
 
-Pn532Chip::Pn532Chip(CardInField& card) : m_card(card), m_registers(kResetRegisters) {}
+Pn532Chip::Pn532Chip(CardInField& card) : m_card(card), m_registers(resetRegisters()) {}
 
 bool Pn532Chip::talksToCard(std::uint8_t code)
 {

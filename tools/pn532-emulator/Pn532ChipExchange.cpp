@@ -131,55 +131,24 @@ std::optional<Bytes> Pn532Chip::mifareCommand(std::span<const std::uint8_t> data
 ChipAnswer Pn532Chip::communicateThru(std::span<const std::uint8_t> parameters)
 {
     Bytes data = respond(command::kInCommunicateThru);
-    const std::uint8_t txMode = readRegister(reg::kTxMode);
-    const std::uint8_t rxMode = readRegister(reg::kRxMode);
-    const bool typeA106 =
-        (txMode & (kFramingMask | kSpeedMask)) == 0 && (rxMode & (kFramingMask | kSpeedMask)) == 0;
-    if (!m_fieldOn || !typeA106) {
+    if (!m_fieldOn) {
         data.push_back(status::kTimeout);
         return unanswered(std::move(data));
     }
-    const unsigned txLastBits = readRegister(reg::kBitFraming) & kLastBitsMask;
-    const std::size_t bitCount =
-        parameters.empty() ? 0 : (parameters.size() - 1) * 8 + (txLastBits == 0 ? 8 : txLastBits);
-    const bool hostParity = (readRegister(reg::kManualRcv) & kParityDisable) != 0;
-    std::optional<AirFrame> sent;
-    if (hostParity) {
-        sent = unpackParity(parameters, bitCount);
-        if (!sent) {
-            m_card.garble();
-        }
-    } else if (bitCount > 0) {
-        sent =
-            AirFrame{Bytes(parameters.begin(), parameters.end()), txLastBits == 0 ? 8 : txLastBits};
-    }
-    if (sent && (txMode & kCrcEnable) && sent->lastBits == 8 && !sent->bytes.empty()) {
-        appendCrcA(sent->bytes);
-    }
-    std::optional<AirFrame> answer = sent ? m_card.exchange(*sent) : std::nullopt;
-    if (sent) {
+    const ThruExchange exchange = pn532::communicateThru(m_registers, parameters, m_card);
+    if (exchange.sent) {
         radio::AirTime air;
-        air.send(*sent);
-        if (answer) {
-            air.receive(*answer);
+        air.send(*exchange.sent);
+        if (exchange.answer) {
+            air.receive(*exchange.answer);
         }
         m_airCycles += air.cycles();
     }
-    if (!answer) {
-        data.push_back(status::kTimeout);
+    data.push_back(exchange.status);
+    if (exchange.status == status::kTimeout) {
         return unanswered(std::move(data));
     }
-    if ((rxMode & kCrcEnable) && (answer->lastBits != 8 || !stripCrcA(answer->bytes))) {
-        data.push_back(status::kCrcError);
-        return response(data);
-    }
-    if (hostParity) {
-        answer = packParity(*answer);
-    }
-    std::uint8_t& control = m_registers[reg::kControl];
-    control = std::uint8_t((control & ~kLastBitsMask) | (answer->lastBits % 8));
-    data.push_back(status::kOk);
-    data.insert(data.end(), answer->bytes.begin(), answer->bytes.end());
+    data.insert(data.end(), exchange.data.begin(), exchange.data.end());
     return response(data);
 }
 

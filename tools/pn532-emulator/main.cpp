@@ -133,6 +133,7 @@ int main(int argc, char* argv[])
     }
     tools::announce(port.path);
     pn532::CardInField card(loaded.layout, loaded.memory, loaded.identity, loaded.uidSize);
+    card.setMagic(options.magic);
     pn532::Emulator emulator(card, options.faults,
                              pn532::LinkSettings{options.baud, options.radioTime});
     emulator.onHostFrame([&log](const pn532::HostFrame& frame) {

@@ -39,6 +39,7 @@ struct FamilyScript
     // scriptor's input; every command is checked against the answer after it.
     std::vector<std::pair<std::string, std::string>> exchanges;
     const char* uid = "DEADBEEF";
+    std::vector<std::string> options{};
 
     friend void PrintTo(const FamilyScript& family, std::ostream* out) { *out << family.dialect; }
 };
@@ -50,7 +51,9 @@ class ScriptorScript : public ::testing::TestWithParam<FamilyScript>
 TEST_P(ScriptorScript, AnswersEachCommandAsTheFamilysManualSays)
 {
     const FamilyScript& family = GetParam();
-    PcscdProcess pcscd(family.readerName, {"--dialect", family.dialect, "--uid", family.uid});
+    std::vector<std::string> options{"--dialect", family.dialect, "--uid", family.uid};
+    options.insert(options.end(), family.options.begin(), family.options.end());
+    PcscdProcess pcscd(family.readerName, options);
     if (!pcscd.started()) {
         GTEST_SKIP() << pcscd.problem();
     }
@@ -187,6 +190,29 @@ INSTANTIATE_TEST_SUITE_P(
                                    "04183F09321B85"}),
     [](const auto& info) { return std::string(info.param.dialect); });
 
+// A gen1a on an ACR122U: the backdoor's raw frames go to the reader's PN532 by direct transmit,
+// CRC off both ways and the host's own CRC on the frames that have one; then block 0 takes a
+// new UID without a key.
+const std::string kNewBlock0 = "11 22 33 44 44 08 04 00 46 59 25 58 49 10 23 02 AA D5";
+
+INSTANTIATE_TEST_SUITE_P(
+    MagicCard, ScriptorScript,
+    ::testing::Values(FamilyScript{
+        "acs",
+        "ACS ACR122U PICC Interface",
+        {{"FF 00 00 00 08 D4 08 63 02 00 63 03 00", "D5 09 90 00"},
+         {"FF 00 00 00 06 D4 42 50 00 57 CD", "D5 43 01 90 00"},
+         {"FF 00 00 00 05 D4 08 63 3D 07", "D5 09 90 00"},
+         {"FF 00 00 00 03 D4 42 40", "D5 43 00 0A 90 00"},
+         {"FF 00 00 00 05 D4 08 63 3D 00", "D5 09 90 00"},
+         {"FF 00 00 00 03 D4 42 43", "D5 43 00 0A 90 00"},
+         {"FF 00 00 00 06 D4 42 A0 00 5F B1", "D5 43 00 0A 90 00"},
+         {"FF 00 00 00 14 D4 42 " + kNewBlock0, "D5 43 00 0A 90 00"},
+         {"FF 00 00 00 06 D4 42 30 00 02 A8", "D5 43 00 " + kNewBlock0 + " 90 00"}},
+        "DEADBEEF",
+        {"--magic", "gen1a"}}),
+    [](const auto& info) { return std::string(info.param.dialect) + "_gen1a"; });
+
 } // namespace
 
 namespace {
@@ -206,6 +232,7 @@ TEST(PcscCardOptions, ABadOptionGetsOneLineAndNoCard)
         {{"--port", "0"}, "--port 0: expected a TCP port"},
         {{"--remove-after", "0"}, "--remove-after 0: expected a positive number"},
         {{"--late"}, "--late: a value is missing"},
+        {{"--magic", "gen3"}, "--magic gen3: expected genuine, gen1a, gen1b, gen2, fuid or ufuid"},
         {{"--dump", "/nonexistent/card.mfd"}, "--dump /nonexistent/card.mfd:"},
         {{"--colour"}, "--colour: unknown option"},
     };

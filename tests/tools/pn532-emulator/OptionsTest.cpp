@@ -104,20 +104,12 @@ TEST(Options, theCardNamesItsLayoutSakAndAtqa)
 
 TEST(Options, refusesWhatItCannotUse)
 {
-    const std::vector<std::vector<std::string>> bad{{"--uid", "0A1B2C"},
-                                                    {"--uid", "0A1B2C3G"},
-                                                    {"--uid", "04A1B2C3D4E5F"},
-                                                    {"--uid", "88010203"},
-                                                    {"--atqa", "04"},
-                                                    {"--sak", "108"},
-                                                    {"--baud", "0"},
-                                                    {"--baud", "fast"},
-                                                    {"--late", "-1"},
-                                                    {"--cut-after", "0"},
-                                                    {"--corrupt", "1x"},
-                                                    {"--remove-after"},
-                                                    {"--frobnicate"},
-                                                    {"extra"}};
+    const std::vector<std::vector<std::string>> bad{
+        {"--uid", "0A1B2C"},   {"--uid", "0A1B2C3G"}, {"--uid", "04A1B2C3D4E5F"},
+        {"--uid", "88010203"}, {"--atqa", "04"},      {"--sak", "108"},
+        {"--baud", "0"},       {"--baud", "fast"},    {"--late", "-1"},
+        {"--cut-after", "0"},  {"--corrupt", "1x"},   {"--remove-after"},
+        {"--magic", "gen3"},   {"--frobnicate"},      {"extra"}};
     for (const auto& arguments : bad) {
         EXPECT_NE(parse(arguments).error, "") << arguments.front();
     }
@@ -126,11 +118,28 @@ TEST(Options, refusesWhatItCannotUse)
 TEST(Options, helpNamesEveryOption)
 {
     const std::string help = usageText("pn532-emulator");
-    for (const char* option :
-         {"--uid", "--dump", "--atqa", "--sak", "--baud", "--log", "--device", "--cut-after",
-          "--corrupt", "--remove-after", "--late", "--silent", "SIGUSR1", "LIBNFC_DEVICE"}) {
+    for (const char* option : {"--uid", "--dump", "--atqa", "--sak", "--baud", "--log", "--device",
+                               "--cut-after", "--corrupt", "--remove-after", "--late", "--silent",
+                               "--magic", "SIGUSR1", "LIBNFC_DEVICE"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
+}
+
+TEST(Options, aMagicKindIsTakenByNameAndAnFuidStartsUnfused)
+{
+    ParsedOptions parsed = parse({"--magic", "GEN1A"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.magic, simcard::MagicKind::Gen1a);
+    EXPECT_EQ(parse({}).options.magic, simcard::MagicKind::Genuine);
+
+    parsed = parse({"--magic", "fuid"});
+    ASSERT_EQ(parsed.error, "");
+    LoadedCard loaded = loadCard(parsed.options);
+    EXPECT_EQ((Bytes(loaded.memory[0].begin(), loaded.memory[0].begin() + 5)),
+              (Bytes{0xAA, 0x55, 0xC3, 0x96, 0xAA ^ 0x55 ^ 0xC3 ^ 0x96}));
+    parsed = parse({"--magic", "fuid", "--uid", "01020304"});
+    loaded = loadCard(parsed.options);
+    EXPECT_EQ(loaded.memory[0][0], 0x01) << "--uid is taken as given";
 }
 
 class DumpFile : public ::testing::Test
