@@ -38,10 +38,11 @@ protected:
         const auto field = [](const std::string& value) {
             return value.empty() ? json(nullptr) : json(value);
         };
+        const std::string type(jobs::cardLayout(identity).name());
         result.line = "UID " + uidText(identity) + ", ATQA " + shown(atqa) + ", SAK " + shown(sak) +
-                      ", MIFARE Classic 1K";
+                      ", " + type;
         result.data["uid"] = uidText(identity);
-        result.data["type"] = "MIFARE Classic 1K";
+        result.data["type"] = type;
         result.data["atqa"] = field(atqa);
         result.data["sak"] = field(sak);
         if (m_magic || m_testBlock0) {

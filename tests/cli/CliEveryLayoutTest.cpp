@@ -79,6 +79,35 @@ TEST_F(CliTest, AFileOfAnotherCardIsRefusedBeforeTheCardIsWritten)
     EXPECT_EQ(jobs::readWholeFile(big), bigBefore);
 }
 
+// A simulated Mini and 4K, each started from a raw dump of its size: info names the card, a dump
+// reads every block of it, and a restore of a changed file writes the change back to the card.
+TEST_F(CliTest, AMiniAndA4KOnTheSimulatorAreToldDumpedAndRestored)
+{
+    for (const mifare::Layout& layout : {mifare::kClassicMini, mifare::kClassic4K}) {
+        SCOPED_TRACE(std::string(layout.name()));
+        const std::string card = save("start.mfd", factoryCardOf(layout));
+        const ToolRun info = onSimulator({"info"}, card);
+        ASSERT_EQ(info.exitCode, 0) << shown(info);
+        EXPECT_NE(info.out.find(", " + std::string(layout.name()) + "\n"), std::string::npos)
+            << shown(info);
+
+        const std::string read = path("read.mct");
+        const ToolRun dump = onSimulator({"dump", "-o", read}, card);
+        ASSERT_EQ(dump.exitCode, 0) << shown(dump);
+        CardImage changed = jobs::loadImage(read);
+        EXPECT_EQ(changed, jobs::loadImage(card));
+
+        // The last data block before the last trailer: block 18 of a Mini, 254 of a 4K.
+        const std::size_t last = layout.blockCount() - 2;
+        changed.setBlock(last, jobs::Block{0xC0, 0xFF, 0xEE});
+        const std::string wanted = save("wanted.mct", changed);
+        const ToolRun restore = onSimulator({"restore", wanted}, card);
+        ASSERT_EQ(restore.exitCode, 0) << shown(restore);
+        EXPECT_NE(restore.out.find("block " + std::to_string(last)), std::string::npos)
+            << shown(restore);
+    }
+}
+
 TEST_F(CliTest, UidLengthSaysWhatABlockZeroOfARawDumpCannot)
 {
     // A 7-byte card whose SAK and ATQA are no Classic's as block 0 holds them: a clone's, say.
