@@ -17,7 +17,6 @@ constexpr char kVersion[] = ZELQOR_VERSION_TEXT;
 static_assert(sizeof(kVersion) <= 16, "_lib_ver writes at most 15 characters and the NUL");
 
 constexpr std::uint8_t kLastSector = mifare::kSectorCount - 1;
-constexpr std::uint8_t kLastBlock = mifare::kBlockCount - 1;
 
 template <std::size_t size> void copyText(char (&field)[size], const std::string& text)
 {

@@ -198,7 +198,7 @@ TEST(MagicCard, AnOpenBackdoorStillRefusesWhatCouldNotBeAUid)
     Block cascadeTag{};
     cascadeTag[0] = kCascadeTag;
     EXPECT_EQ(send(card, withCrc({kWrite, 0})), kAckFrame);
-    EXPECT_EQ(send(card, blockFrame(cascadeTag)), RawFrame({kNak}, kAckBits));
+    EXPECT_EQ(send(card, blockFrame(cascadeTag)), (RawFrame{{kNak}, kAckBits}));
     EXPECT_EQ(card.uid(), kDefaultUid);
 }
 
