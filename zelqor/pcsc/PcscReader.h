@@ -60,10 +60,10 @@ public:
     // A PC/SC reader's firmware times the card's answers itself: only its own time-out (0)
     // is accepted.
     std::int16_t setAuthenticationTimeout(std::uint16_t ms) override;
-    // Raw frames for magic cards (Backend::transceiveRaw) keep the default, not supported:
-    // PC/SC passes APDUs, not frames. The seam for the ACS dialect is the ACR122U's Direct
-    // Transmit, FF 00 00 00 Lc with a PN532 command inside: InCommunicateThru (D4 42) with the
-    // chip's bit framing and CRC registers set as libnfc sets them for nfc-mfsetuid.
+    // Raw frames for magic cards: on an ACS reader through the ACR122U's Direct Transmit to
+    // its PN532, as libnfc drives the chip for nfc-mfsetuid (PcscRawFrames.cpp). Another
+    // family's readers pass APDUs, not frames: ZELQOR_ERR_NOT_SUPPORTED, the card untouched.
+    std::int16_t transceiveRaw(const mifare::BitFrame& frame, mifare::BitFrame& answer) override;
 
     const ReaderDialect& dialect() const { return m_dialect; }
 
@@ -75,6 +75,8 @@ private:
     // One APDU to the card; the status of its answer after `step`.
     std::int16_t exchange(const Bytes& apdu, Step step, Bytes* data = nullptr);
     std::int16_t changeValue(ValueOperation operation, std::uint8_t address, std::uint32_t value);
+    // One command to the PN532 behind Direct Transmit; its answer after the D5 and code byte.
+    std::int16_t chipCommand(const Bytes& command, Bytes& answer);
 
     std::string m_readerPart;
     const PcscCalls& m_calls;

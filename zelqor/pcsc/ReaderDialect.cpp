@@ -159,6 +159,16 @@ Bytes ReaderDialect::valueCommand(ValueOperation operation, std::uint8_t block,
     return command;
 }
 
+std::optional<Bytes> ReaderDialect::directTransmit(const Bytes& chipCommand) const
+{
+    if (m_family != Family::Acs || chipCommand.empty() || chipCommand.size() > 0xFF) {
+        return std::nullopt;
+    }
+    Bytes apdu{kClass, 0x00, 0x00, 0x00, std::uint8_t(chipCommand.size())};
+    apdu.insert(apdu.end(), chipCommand.begin(), chipCommand.end());
+    return apdu;
+}
+
 std::optional<Beep> ReaderDialect::beep() const
 {
     if (m_family != Family::Acs) {

@@ -73,6 +73,9 @@ public:
     // Where the value objects' own status sits inside an answer of 90 00, or nothing.
     bool answersWithValueObjects() const { return m_family == Family::Generic || m_valueObjects; }
     std::optional<Beep> beep() const;
+    // The ACR122U's Direct Transmit, FF 00 00 00 Lc, with a command for the PN532 inside it
+    // (D4 ...); nothing where the family has no such chip to pass raw frames through.
+    std::optional<Bytes> directTransmit(const Bytes& chipCommand) const;
 
     // The library's status for a reader's answer: SW1 SW2 after `step`.
     static std::int16_t statusOf(Step step, std::uint16_t statusWord);

@@ -214,12 +214,13 @@ TEST_P(EveryBackend, ReadsAndWritesBlocks)
 
 // A genuine card takes none of the magic cards' raw frames: the gen1 backdoor's wakeup and RATS
 // find nothing and leave it to be found again as it was. A PC/SC reader sends no raw frames and
-// says so, the card untouched.
+// says so, the card untouched; an ACS reader's PN532 sends them (Direct Transmit).
 TEST_P(EveryBackend, TheMagicProbesFindAGenuineCardAndLeaveItBe)
 {
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_EQ(findCard(0), ZELQOR_OK);
-    const bool rawFrames = !std::string(GetParam().name).starts_with("pcsc");
+    const std::string name = GetParam().name;
+    const bool rawFrames = !name.starts_with("pcsc") || name == "pcsc_acs";
     const std::int16_t expected = rawFrames ? ZELQOR_OK : ZELQOR_ERR_NOT_SUPPORTED;
     std::uint8_t kind = 0xFF;
     EXPECT_EQ(zelqor_backdoor_open(&kind), expected);
