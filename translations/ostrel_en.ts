@@ -125,6 +125,37 @@
     </message>
 </context>
 <context>
+    <name>ostrel::CloneJob</name>
+    <message>
+        <source>写入与校验</source>
+        <translation>write and verify</translation>
+    </message>
+    <message>
+        <source>文件里没有完整的块 0</source>
+        <translation>the file does not hold the whole of block 0</translation>
+    </message>
+    <message>
+        <source>块 0：%1</source>
+        <translation>block 0: %1</translation>
+    </message>
+    <message>
+        <source>文件是 %1，卡是 %2</source>
+        <translation>the file is of a %1, the card a %2</translation>
+    </message>
+    <message>
+        <source>目标卡：%1（%2）</source>
+        <translation>Target card: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>经 gen1 后门写入，不需要密钥</source>
+        <translation>through the gen1 backdoor, no key needed</translation>
+    </message>
+    <message>
+        <source>其余块写完后以普通写入写块 0；正品卡会拒绝，块 0 不变</source>
+        <translation>by an ordinary write after the other blocks; a genuine card refuses it and keeps its block 0</translation>
+    </message>
+</context>
+<context>
     <name>ostrel::ConditionWords</name>
     <message>
         <source>从不</source>
@@ -1011,10 +1042,6 @@ Once written to the card this cannot be undone. Set it so?</translation>
         <translation>Keys</translation>
     </message>
     <message>
-        <source>克隆到可改 UID 的卡（魔术卡）：尚未提供</source>
-        <translation>Cloning onto a card whose UID can be changed (a magic card): not available yet</translation>
-    </message>
-    <message>
         <source>文本：</source>
         <translation>Text:</translation>
     </message>
@@ -1098,6 +1125,38 @@ Once written to the card this cannot be undone. Set it so?</translation>
         <source>没有读卡器可用。</source>
         <translation>No reader is available.</translation>
     </message>
+    <message>
+        <source>%1：计划被拒绝，什么都没写入：%2</source>
+        <translation>%1: the plan was refused, nothing written: %2</translation>
+    </message>
+    <message>
+        <source>克隆：已写入并校验 %1 块，未变 %2 块，拒绝/跳过 %3 块，失败 %4 块，未到达 %5 块</source>
+        <translation>Clone: %1 blocks written and verified, %2 unchanged, %3 refused or skipped, %4 failed, %5 not reached</translation>
+    </message>
+    <message>
+        <source>；块 0 未写入：%1</source>
+        <translation>; block 0 not written: %1</translation>
+    </message>
+    <message>
+        <source>；再次寻卡失败：%1</source>
+        <translation>; the card was not found again: %1</translation>
+    </message>
+    <message>
+        <source>；读卡器现在看到的 UID：%1（与文件相同）</source>
+        <translation>; the UID the reader now sees: %1 (the file&apos;s)</translation>
+    </message>
+    <message>
+        <source>；读卡器现在看到的 UID：%1，不是文件的 %2</source>
+        <translation>; the UID the reader now sees: %1, not the file&apos;s %2</translation>
+    </message>
+    <message>
+        <source>克隆：报告</source>
+        <translation>Clone: report</translation>
+    </message>
+    <message>
+        <source>把打开的文件连同块 0 和 UID 写到可改 UID 的卡（魔术卡）上</source>
+        <translation>Writes the open file, block 0 and UID included, onto a card whose UID can be changed (a magic card)</translation>
+    </message>
 </context>
 <context>
     <name>ostrel::WritePlanDialog</name>
@@ -1172,6 +1231,22 @@ Once written to the card this cannot be undone. Set it so?</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>克隆被拒绝，什么都不会写入。</source>
+        <translation>The clone is refused; nothing will be written.</translation>
+    </message>
+    <message>
+        <source>块 0 连同其余块写入；确认前什么都不会写入。</source>
+        <translation>Block 0 is written with the other blocks; nothing is written until you confirm.</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>克隆</source>
+        <translation>Clone</translation>
     </message>
 </context>
 <context>

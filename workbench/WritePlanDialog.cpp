@@ -4,6 +4,7 @@
 
 #include "jobs/AccessRules.h"
 #include "mifare/HexText.h"
+#include "mifare/ManufacturerBlock.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -82,12 +83,12 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
     setWindowTitle(tr("写卡计划"));
     auto* layout = new QVBoxLayout(this);
     const bool refused = plan.refused();
-    auto* summary =
-        new QLabel(refused ? tr("计划被拒绝，什么都不会写入。")
-                           : tr("将写入 %1 块；确认前什么都不会写入。").arg(plan.writes()),
-                   this);
-    summary->setAccessibleName(tr("计划摘要"));
-    layout->addWidget(summary);
+    m_summary = new QLabel(refused ? tr("计划被拒绝，什么都不会写入。")
+                                   : tr("将写入 %1 块；确认前什么都不会写入。").arg(plan.writes()),
+                           this);
+    m_summary->setAccessibleName(tr("计划摘要"));
+    m_summary->setWordWrap(true);
+    layout->addWidget(m_summary);
     m_blocks = table({tr("块"), tr("步骤"), tr("原字节"), tr("新字节"), tr("说明")}, this);
     m_blocks->setAccessibleName(tr("计划的块"));
     const mifare::Layout& cardLayout = current.layout();
@@ -130,6 +131,35 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(900, 520);
+}
+
+void WritePlanDialog::addClone(const QString& kind, const jobs::CardImage& current,
+                               const jobs::Block& block0, const QString& way,
+                               const QStringList& refusals)
+{
+    for (const QString& refusal : refusals) {
+        m_refusals->addItem(refusal);
+    }
+    const bool refused = m_refusals->count() > 0;
+    m_summary->setText(kind + QStringLiteral("\n") +
+                       (refused ? tr("克隆被拒绝，什么都不会写入。")
+                                : tr("块 0 连同其余块写入；确认前什么都不会写入。")));
+    // The plan skips block 0, as every write does; the clone writes it, first.
+    for (int row = m_blocks->rowCount() - 1; row >= 0; --row) {
+        if (m_blocks->item(row, 0)->text() == QString::number(mifare::kManufacturerBlock)) {
+            m_blocks->removeRow(row);
+        }
+    }
+    m_blocks->insertRow(0);
+    m_blocks->setItem(0, 0, cell(QString::number(mifare::kManufacturerBlock)));
+    m_blocks->setItem(0, 1, cell(refused ? tr("拒绝") : tr("写入")));
+    m_blocks->setItem(0, 2, cell(bytesText(current, mifare::kManufacturerBlock)));
+    m_blocks->setItem(0, 3, cell(newBytesText(block0)));
+    m_blocks->setItem(0, 4, cell(way));
+    m_blocks->resizeRowsToContents();
+    m_write->setText(tr("克隆"));
+    m_write->setAccessibleName(m_write->text());
+    m_write->setEnabled(!refused);
 }
 
 QString WriteReportDialog::outcomeWords(jobs::Outcome outcome)
