@@ -4,6 +4,7 @@
 #include "jobs/FileAccess.h"
 #include "jobs/KeyFiles.h"
 #include "mifare/HexText.h"
+#include "mifare/Layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,19 @@ void checkDictionary(std::string_view content)
     require(jobs::parseDictionary(text, "again.dic") == keys);
 }
 
+// The smallest layout that holds every sector the map has a key for: a map read from a 4K's file
+// is written again as a 4K's.
+const mifare::Layout& layoutHolding(const jobs::KeyMap& map)
+{
+    for (std::size_t sector = mifare::kClassic1K.sectorCount(); sector < mifare::kMostSectors;
+         ++sector) {
+        if (map.a[sector] || map.b[sector]) {
+            return mifare::kClassic4K;
+        }
+    }
+    return mifare::kClassic1K;
+}
+
 void checkKeyMap(std::string_view content, const std::string& name)
 {
     jobs::KeyMap map;
@@ -39,12 +53,13 @@ void checkKeyMap(std::string_view content, const std::string& name)
         require(std::string(error.what()).rfind(name + ":", 0) == 0);
         return;
     }
-    require(jobs::parseKeyMap(jobs::renderKeyMapText(map), "again.txt") == map);
-    if (map.complete()) {
-        require(jobs::parseKeyMap(jobs::renderKeyMapBinary(map), "again.bin") == map);
+    const mifare::Layout& layout = layoutHolding(map);
+    require(jobs::parseKeyMap(jobs::renderKeyMapText(map, layout), "again.txt") == map);
+    if (map.complete(layout)) {
+        require(jobs::parseKeyMap(jobs::renderKeyMapBinary(map, layout), "again.bin") == map);
     } else {
         try {
-            jobs::renderKeyMapBinary(map);
+            jobs::renderKeyMapBinary(map, layout);
             require(false);
         } catch (const jobs::FileError&) {
         }
