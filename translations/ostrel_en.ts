@@ -1130,8 +1130,8 @@ Once written to the card this cannot be undone. Set it so?</translation>
         <translation>%1: the plan was refused, nothing written: %2</translation>
     </message>
     <message>
-        <source>克隆：已写入并校验 %1 块，未变 %2 块，拒绝/跳过 %3 块，失败 %4 块，未到达 %5 块</source>
-        <translation>Clone: %1 blocks written and verified, %2 unchanged, %3 refused or skipped, %4 failed, %5 not reached</translation>
+        <source>克隆：%1</source>
+        <translation>Clone: %1</translation>
     </message>
     <message>
         <source>；块 0 未写入：%1</source>
