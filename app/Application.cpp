@@ -18,6 +18,10 @@ Application::Application(int& argc, char** argv, const QString& translationsFold
                        m_translation);
     // Installed, the desktop pairs the windows with ostrel.desktop and the theme's icon.
     setDesktopFileName(QStringLiteral("ostrel"));
+    // The card workbench keeps its key files and recent files in QSettings, which needs an
+    // organisation to have a file: ~/.config/Ostrel/ostrel.conf. The application name stays the
+    // program's own, so the window class stays "Ostrel".
+    setOrganizationName(QStringLiteral("Ostrel"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel")));
     provideDesignFontStandIns();
     // Every control, message boxes and menus included, is in the design font; and no

@@ -147,7 +147,7 @@ std::string environmentText()
 }
 
 CommandLine::CommandLine()
-    : m_app("Whole-card jobs for MIFARE Classic 1K cards on any reader Ostrel drives")
+    : m_app("Whole-card jobs for MIFARE Classic 1K, 4K and Mini cards on any reader Ostrel drives")
 {
     // At most one command; none, or a word the table does not know, is said by checkLeftOver.
     m_app.require_subcommand(0, 1);
