@@ -154,6 +154,14 @@
         <source>其余块写完后以普通写入写块 0；正品卡会拒绝，块 0 不变</source>
         <translation>by an ordinary write after the other blocks; a genuine card refuses it and keeps its block 0</translation>
     </message>
+    <message>
+        <source>经后门写入</source>
+        <translation>backdoor write</translation>
+    </message>
+    <message>
+        <source>经后门校验</source>
+        <translation>backdoor check</translation>
+    </message>
 </context>
 <context>
     <name>ostrel::ConditionWords</name>

@@ -280,6 +280,51 @@ TEST(MagicJobs, AGen1CardIsWrittenThroughItsBackdoorAndEveryBlockReadBack)
     EXPECT_TRUE(seeUid(reader, {0x01, 0x23, 0x45, 0x67}).matches);
 }
 
+// Stopped after ten writes: those ten are read back and verified, the rest not reached, and each
+// step's progress counted the blocks it went over, the unknown block not among them.
+TEST(MagicJobs, ABackdoorWriteStoppedHalfWayChecksWhatItWroteAndCountsEachStep)
+{
+    MagicCardReader reader(MagicKind::Gen1a);
+    CardImage target = factoryImage();
+    target.setBlock(0, block0Of(kNewUid));
+    for (std::size_t block = 1; block < 10; ++block) {
+        if (!mifare::isTrailer(block)) {
+            target.setBlock(block, Block{std::uint8_t(block)});
+        }
+    }
+    target.forgetByte(4 * mifare::kBlockSize); // block 4 unknown: not written, not counted
+    std::vector<std::pair<std::size_t, std::size_t>> writing;
+    std::vector<std::pair<std::size_t, std::size_t>> checking;
+    const BackdoorProgress progress{
+        [&](std::size_t done, std::size_t total) { writing.emplace_back(done, total); },
+        [&](std::size_t done, std::size_t total) { checking.emplace_back(done, total); }};
+    JobOptions options;
+    options.stop = [&reader] { return reader.writes >= 10; };
+    const BackdoorRun run = writeThroughBackdoor(reader, target, {}, options, progress);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.lost, 0);
+    ASSERT_EQ(run.blocks.size(), std::size_t(11));
+    EXPECT_EQ(run.count(BackdoorBlock::Outcome::Written), std::size_t(10));
+    EXPECT_EQ(run.verified(), std::size_t(10));
+    EXPECT_EQ(run.blocks[4].outcome, BackdoorBlock::Outcome::Unchanged);
+    ASSERT_FALSE(writing.empty());
+    EXPECT_EQ(writing.front(), std::make_pair(std::size_t(0), mifare::kBlockCount - 1));
+    EXPECT_EQ(writing.back(), std::make_pair(std::size_t(10), mifare::kBlockCount - 1));
+    EXPECT_EQ(writing.size(), std::size_t(11));
+    ASSERT_FALSE(checking.empty());
+    EXPECT_EQ(checking.back(), std::make_pair(std::size_t(10), std::size_t(10)));
+    EXPECT_EQ(checking.size(), std::size_t(11));
+    // The card: the ten blocks written hold the file's bytes, the one after its own.
+    EXPECT_EQ(reader.card.uid(), kNewUid);
+    std::uint8_t kind = ZELQOR_BACKDOOR_NONE;
+    ASSERT_EQ(reader.backdoorOpen(kind), ZELQOR_OK);
+    Block stored{};
+    ASSERT_EQ(reader.backdoorRead(9, stored), ZELQOR_OK);
+    EXPECT_EQ(stored, Block{9});
+    ASSERT_EQ(reader.backdoorRead(12, stored), ZELQOR_OK);
+    EXPECT_EQ(stored, MifareClassicCard::deliveryState(simcard::kDefaultUid)[12]);
+}
+
 TEST(MagicJobs, AGenuineCardRefusesBlockZeroAndItIsNotReportedWritten)
 {
     MagicCardReader reader(MagicKind::Genuine);
