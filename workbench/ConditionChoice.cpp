@@ -9,13 +9,21 @@ constexpr int kFieldTextRole = Qt::UserRole + 1;
 
 } // namespace
 
-ConditionChoice::ConditionChoice(QWidget* parent) : QComboBox(parent) {}
+ConditionChoice::ConditionChoice(QWidget* parent)
+    : QComboBox(parent), m_widest(fontMetrics().horizontalAdvance(QStringLiteral("000")))
+{}
 
 void ConditionChoice::addCondition(const QString& digits, const QString& words,
                                    const QString& permanent)
 {
     addItem(digits + QStringLiteral("  ") + words + permanent);
     setItemData(count() - 1, digits + permanent, kFieldTextRole);
+    // The box keeps the widest it has shown, so it does not change width from sector to sector.
+    const int width = fontMetrics().horizontalAdvance(fieldText(count() - 1));
+    if (width > m_widest) {
+        m_widest = width;
+        updateGeometry();
+    }
 }
 
 QString ConditionChoice::fieldText(int index) const
@@ -29,16 +37,12 @@ void ConditionChoice::initStyleOption(QStyleOptionComboBox* option) const
     option->currentText = fieldText(currentIndex());
 }
 
-// As wide as the widest closed text, as the style frames a box.
+// As wide as the widest closed text yet, as the style frames a box.
 QSize ConditionChoice::sizeHint() const
 {
-    int widest = fontMetrics().horizontalAdvance(QStringLiteral("000"));
-    for (int i = 0; i < count(); ++i) {
-        widest = std::max(widest, fontMetrics().horizontalAdvance(fieldText(i)));
-    }
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const QSize contents(widest, std::max(fontMetrics().height(), 14) + 2);
+    const QSize contents(m_widest, std::max(fontMetrics().height(), 14) + 2);
     return style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this);
 }
 

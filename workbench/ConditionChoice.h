@@ -24,6 +24,9 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionComboBox* option) const override;
+
+private:
+    int m_widest;
 };
 
 } // namespace ostrel

@@ -42,7 +42,7 @@ SectorAccessPanel::SectorAccessPanel(QWidget* parent) : QWidget(parent)
         m_choices[group] = new ConditionChoice(this);
         m_words[group] = new WrappedLabel(kLeastChars, this);
         grid->addWidget(m_names[group], row, 0);
-        grid->addWidget(m_choices[group], row, 1);
+        grid->addWidget(m_choices[group], row, 1, Qt::AlignLeft);
         grid->addWidget(m_words[group], row + 1, 0, 1, 2);
         connect(m_choices[group], &QComboBox::activated, this,
                 [this, group](int index) { choose(group, index); });
@@ -52,6 +52,8 @@ SectorAccessPanel::SectorAccessPanel(QWidget* parent) : QWidget(parent)
     grid->addWidget(m_bytes, 1 + int(kGroups) * 2, 0, 1, 2);
     grid->addWidget(m_risk, 2 + int(kGroups) * 2, 0, 1, 2);
     grid->setRowStretch(3 + int(kGroups) * 2, 1);
+    // The boxes stand beside their names; the width left over goes after them.
+    grid->setColumnStretch(1, 1);
     m_title->setAccessibleName(tr("扇区"));
     m_bytes->setAccessibleName(tr("控制字节"));
     m_risk->setAccessibleName(tr("风险"));

@@ -23,6 +23,7 @@
 #include "mifare/ValueBlock.h"
 #include "reader/zelqor.h"
 
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -255,6 +256,10 @@ private slots:
         for (int tab = 0; tab < side->count(); ++tab) {
             side->setCurrentIndex(tab);
             look(window);
+        }
+        // At its default size the window shows each column of the map whole.
+        if (!least) {
+            QCOMPARE(window.map()->horizontalScrollBar()->maximum(), 0);
         }
         // Each kind of sector: factory, unknown, frozen, edited; a 4K's large one.
         side->setCurrentWidget(window.accessPanel());
