@@ -13,6 +13,7 @@
 #include "tests/fakes/WindowTexts.h"
 #include "workbench/CloneJob.h"
 #include "workbench/EachCardPanel.h"
+#include "workbench/KeyPanel.h"
 #include "workbench/SectorAccessPanel.h"
 #include "workbench/WritePlanDialog.h"
 
@@ -23,6 +24,7 @@
 #include "mifare/ValueBlock.h"
 #include "reader/zelqor.h"
 
+#include <QFile>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -229,6 +231,7 @@ private slots:
     }
     void cleanup()
     {
+        f.window->keyPanel()->setKeyFiles({});
         f.onDialog = {};
         f.finish();
         // The jobs ran on the test's card, never on the main window's library.
@@ -250,8 +253,12 @@ private slots:
         QFETCH(bool, least);
         m_least = least;
         const mifare::Layout& cardLayout = layoutNamed(layout);
-        startWith(cardLayout);
         WorkbenchWindow& window = *f.window;
+        QFile keys(f.path("keys.dic"));
+        QVERIFY(keys.open(QIODevice::WriteOnly) && keys.write("A0A1A2A3A4A5\n") > 0);
+        keys.close();
+        window.keyPanel()->addKeyFile(keys.fileName());
+        startWith(cardLayout);
         auto* side = window.findChild<QTabWidget*>();
         for (int tab = 0; tab < side->count(); ++tab) {
             side->setCurrentIndex(tab);
