@@ -37,8 +37,13 @@ QMessageBox::StandardButton ask(QWidget* owner, const QString& text,
     if (questionResponder()) {
         return questionResponder()({text, buttons});
     }
-    QMessageBox box(QMessageBox::Question, applicationTitle(), text, buttons, owner);
-    return QMessageBox::StandardButton(box.exec());
+    return QMessageBox::StandardButton(questionBox(owner, {text, buttons})->exec());
+}
+
+std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const Question& question)
+{
+    return std::make_unique<QMessageBox>(QMessageBox::Question, applicationTitle(), question.text,
+                                         question.buttons, owner);
 }
 
 int run(QDialog& dialog)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -27,6 +28,8 @@ void setDialogResponder(DialogResponder responder);
 
 QMessageBox::StandardButton ask(QWidget* owner, const QString& text,
                                 QMessageBox::StandardButtons buttons);
+// The box `ask` shows for a question, not yet shown.
+std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const Question& question);
 int run(QDialog& dialog);
 
 } // namespace ostrel::Prompts

@@ -1,7 +1,9 @@
 #include "SectorAccessPanel.h"
 
+#include "ConditionChoice.h"
 #include "ConditionWords.h"
 #include "Prompts.h"
+#include "WrappedLabel.h"
 
 #include "jobs/AccessRules.h"
 
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::size_t kTrailerGroup = SectorAccessPanel::kGroups - 1;
 constexpr int kConditions = 8;
+// The words of a condition wrap within this least width.
+constexpr int kLeastChars = 36;
 
 QString hexOfField(const jobs::AccessField& field)
 {
@@ -35,21 +39,21 @@ SectorAccessPanel::SectorAccessPanel(QWidget* parent) : QWidget(parent)
     for (std::size_t group = 0; group < kGroups; ++group) {
         const int row = 1 + int(group) * 2;
         m_names[group] = new QLabel(this);
-        m_choices[group] = new QComboBox(this);
-        m_words[group] = new QLabel(this);
-        m_words[group]->setWordWrap(true);
+        m_choices[group] = new ConditionChoice(this);
+        m_words[group] = new WrappedLabel(kLeastChars, this);
         grid->addWidget(m_names[group], row, 0);
-        grid->addWidget(m_choices[group], row, 1);
+        grid->addWidget(m_choices[group], row, 1, Qt::AlignLeft);
         grid->addWidget(m_words[group], row + 1, 0, 1, 2);
         connect(m_choices[group], &QComboBox::activated, this,
                 [this, group](int index) { choose(group, index); });
     }
     m_bytes = new QLabel(this);
-    m_risk = new QLabel(this);
-    m_risk->setWordWrap(true);
+    m_risk = new WrappedLabel(kLeastChars, this);
     grid->addWidget(m_bytes, 1 + int(kGroups) * 2, 0, 1, 2);
     grid->addWidget(m_risk, 2 + int(kGroups) * 2, 0, 1, 2);
     grid->setRowStretch(3 + int(kGroups) * 2, 1);
+    // The boxes stand beside their names; the width left over goes after them.
+    grid->setColumnStretch(1, 1);
     m_title->setAccessibleName(tr("扇区"));
     m_bytes->setAccessibleName(tr("控制字节"));
     m_risk->setAccessibleName(tr("风险"));
@@ -112,8 +116,8 @@ void SectorAccessPanel::fillChoices()
                 group == kTrailerGroup ? ConditionWords::trailer(c) : ConditionWords::dataBlock(c);
             const bool permanent =
                 m_field && !permanence(jobs::accessFieldOf(chosen, (*m_field)[3])).isEmpty();
-            m_choices[group]->addItem(ConditionWords::digits(c) + QStringLiteral("  ") + words +
-                                      (permanent ? tr("  ［永久］") : QString()));
+            m_choices[group]->addCondition(ConditionWords::digits(c), words,
+                                           permanent ? tr("  ［永久］") : QString());
         }
         m_choices[group]->setEnabled(m_field.has_value());
         m_choices[group]->setCurrentIndex(m_field ? int(conditions[group]) : -1);

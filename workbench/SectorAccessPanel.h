@@ -5,13 +5,14 @@
 // becomes permanent (the jobs' trailer guard).
 #pragma once
 
+#include "ConditionChoice.h"
+
 #include "jobs/CardImage.h"
 
 #include <QWidget>
 
 #include <array>
 
-class QComboBox;
 class QLabel;
 
 namespace ostrel {
@@ -27,7 +28,7 @@ public:
 
     void showSector(const jobs::CardImage& image, std::size_t sector);
     std::size_t sector() const { return m_sector; }
-    QComboBox* groupChoice(std::size_t group) const { return m_choices[group]; }
+    ConditionChoice* groupChoice(std::size_t group) const { return m_choices[group]; }
 
     // The confirmation's text for a choice of `field`, empty when it makes nothing permanent.
     static QString permanence(const jobs::AccessField& field);
@@ -44,7 +45,7 @@ private:
 
     QLabel* m_title;
     std::array<QLabel*, kGroups> m_names{};
-    std::array<QComboBox*, kGroups> m_choices{};
+    std::array<ConditionChoice*, kGroups> m_choices{};
     std::array<QLabel*, kGroups> m_words{};
     QLabel* m_bytes;
     QLabel* m_risk;

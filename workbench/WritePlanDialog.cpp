@@ -1,6 +1,7 @@
 #include "WritePlanDialog.h"
 
 #include "ConditionWords.h"
+#include "WrappedLabel.h"
 
 #include "jobs/AccessRules.h"
 #include "mifare/HexText.h"
@@ -16,6 +17,9 @@
 
 namespace ostrel {
 namespace {
+
+// A summary's lines wrap within this least width, which holds the dialog's title too.
+constexpr int kLeastChars = 60;
 
 QTableWidgetItem* cell(const QString& text)
 {
@@ -83,11 +87,10 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
     setWindowTitle(tr("写卡计划"));
     auto* layout = new QVBoxLayout(this);
     const bool refused = plan.refused();
-    m_summary = new QLabel(refused ? tr("计划被拒绝，什么都不会写入。")
-                                   : tr("将写入 %1 块；确认前什么都不会写入。").arg(plan.writes()),
-                           this);
+    m_summary = new WrappedLabel(kLeastChars, this);
+    m_summary->setText(refused ? tr("计划被拒绝，什么都不会写入。")
+                               : tr("将写入 %1 块；确认前什么都不会写入。").arg(plan.writes()));
     m_summary->setAccessibleName(tr("计划摘要"));
-    m_summary->setWordWrap(true);
     layout->addWidget(m_summary);
     m_blocks = table({tr("块"), tr("步骤"), tr("原字节"), tr("新字节"), tr("说明")}, this);
     m_blocks->setAccessibleName(tr("计划的块"));
@@ -115,6 +118,8 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
     layout->addWidget(new QLabel(tr("拒绝的原因："), this));
     m_refusals = new QListWidget(this);
     m_refusals->setAccessibleName(tr("拒绝的原因"));
+    // A reason is a sentence: it wraps rather than scrolls sideways.
+    m_refusals->setWordWrap(true);
     for (const std::string& refusal : plan.refusals) {
         m_refusals->addItem(QString::fromStdString(refusal));
     }
@@ -185,8 +190,8 @@ WriteReportDialog::WriteReportDialog(const jobs::WriteReport& report, const QStr
 {
     setWindowTitle(tr("写卡报告"));
     auto* layout = new QVBoxLayout(this);
-    auto* line = new QLabel(summary, this);
-    line->setWordWrap(true);
+    auto* line = new WrappedLabel(kLeastChars, this);
+    line->setText(summary);
     line->setAccessibleName(tr("报告摘要"));
     layout->addWidget(line);
     m_blocks = table({tr("块"), tr("结果"), tr("说明")}, this);
