@@ -5,6 +5,7 @@
 
 #include "jobs/AccessRules.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -37,6 +38,9 @@ SectorAccessPanel::SectorAccessPanel(QWidget* parent) : QWidget(parent)
         m_names[group] = new QLabel(this);
         m_choices[group] = new QComboBox(this);
         m_words[group] = new QLabel(this);
+        // On Linux a combo box's accessible name is its current choice; what it chooses for
+        // reaches a screen reader through the label it is the buddy of.
+        m_names[group]->setBuddy(m_choices[group]);
         m_words[group]->setWordWrap(true);
         grid->addWidget(m_names[group], row, 0);
         grid->addWidget(m_choices[group], row, 1);
@@ -103,6 +107,7 @@ void SectorAccessPanel::fillChoices()
         const QSignalBlocker blocker(m_choices[group]);
         m_names[group]->setText(groupName(group));
         m_choices[group]->setAccessibleName(groupName(group));
+        m_choices[group]->view()->setAccessibleName(groupName(group));
         m_choices[group]->clear();
         for (int condition = 0; condition < kConditions; ++condition) {
             const auto c = mifare::AccessCondition(condition);
