@@ -31,6 +31,7 @@ warnings.filterwarnings("ignore", "Atspi.Action.get_action_name", DeprecationWar
 kStepSeconds = 20
 kRunSeconds = 50
 kPoll = 0.05
+kCallMs = 10000
 
 kUid = bytes.fromhex("5EA1C0DE")
 # A sector whose keys no built-in key opens: its bytes stay unknown after a read.
@@ -156,11 +157,15 @@ def card_dump():
 def start_xvfb():
     """A private X server on the first free display, which it names once it takes clients."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-         "1280x1024x24"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
+    try:
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+             "1280x1024x24"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError as error:
+        raise Failure(f"Xvfb could not be started ({error}); scripts/deps installs it")
+    finally:
+        os.close(write_end)
     number = b""
     end = time.monotonic() + kStepSeconds
     while not number.endswith(b"\n") and time.monotonic() < end:
@@ -212,12 +217,12 @@ def children(node):
             yield child
 
 
-def walk(node, into_tables=False):
+def walk(node):
     yield node
-    if node.get_role() in kTableRoles and not into_tables:
+    if node.get_role() in kTableRoles:
         return
     for child in children(node):
-        yield from walk(child, into_tables)
+        yield from walk(child)
 
 
 def find(root, role, name):
@@ -244,7 +249,7 @@ def do_action(node, names):
 
 
 def press(node):
-    do_action(node, ("Press", "press", "click", "SetFocus"))
+    do_action(node, ("Press",))
 
 
 def describe(node):
@@ -333,13 +338,24 @@ def connect_in_main_window(main, texts):
              and last_log_line(main) == texts["connected line"])
 
 
-def open_workbench(app, main, texts):
-    menu = wait_for("the menu " + texts["card menu"],
-                    lambda: find(main, Atspi.Role.MENU_ITEM, texts["card menu"]))
+def choose_from_menu(window, menu_name, item_name):
+    """Opens the menu bar's menu, presses its item, and sees the menu close."""
+    where = f"{describe(window)}'s menu {menu_name}"
+    menu = wait_for(where, lambda: find(window, Atspi.Role.MENU_ITEM, menu_name))
+    popup = menu.get_child_at_index(0)
+    if popup is None or popup.get_role() != Atspi.Role.POPUP_MENU:
+        raise Failure(f"{where} has no popup menu")
     do_action(menu, ("ShowMenu",))
-    item = wait_for("the item " + texts["workbench item"],
-                    lambda: find(menu, Atspi.Role.MENU_ITEM, texts["workbench item"]))
+    wait_for(where + " open", lambda: has_state(popup, Atspi.StateType.SHOWING))
+    item = find(popup, Atspi.Role.MENU_ITEM, item_name)
+    if item is None:
+        raise Failure(f"{where} has no item {item_name}")
     press(item)
+    wait_for(where + " closed", lambda: not has_state(popup, Atspi.StateType.SHOWING))
+
+
+def open_workbench(app, main, texts):
+    choose_from_menu(main, texts["card menu"], texts["workbench item"])
     return wait_for("the workbench window", lambda: frame_named(app, texts["workbench"]))
 
 
@@ -418,19 +434,11 @@ def check_map(table, texts):
     return problems
 
 
-def menu_item(window, menu_name, item_name):
-    menu = find(window, Atspi.Role.MENU_ITEM, menu_name)
-    item = menu and find(menu, Atspi.Role.MENU_ITEM, item_name)
-    if item is None:
-        raise Failure(f"{describe(window)} has no menu item {menu_name} > {item_name}")
-    return item
-
-
 def close_windows(main, workbench, texts, program):
-    press(menu_item(workbench, texts["file menu"], texts["close item"]))
+    choose_from_menu(workbench, texts["file menu"], texts["close item"])
     wait_for("the workbench closed",
              lambda: not has_state(workbench, Atspi.StateType.SHOWING))
-    press(menu_item(main, texts["file menu"], texts["exit item"]))
+    choose_from_menu(main, texts["file menu"], texts["exit item"])
     try:
         code = program.wait(timeout=max(1, min(kStepSeconds, kDeadline - time.monotonic())))
     except subprocess.TimeoutExpired:
@@ -449,6 +457,9 @@ def card_read(workbench, table, texts):
 def drive(program, language):
     texts = kTexts[language]
     app = wait_for("the program on the accessibility bus", lambda: application_of(program.pid))
+    # Every answer is asked of the program itself, never an earlier one kept by libatspi: the
+    # polls below wait for values to change.
+    app.set_cache_mask(Atspi.Cache.NONE)
     main = wait_for("the main window", lambda: next(
         (frame for frame in children(app) if frame.get_role() == Atspi.Role.FRAME), None))
     connect_in_main_window(main, texts)
@@ -505,6 +516,8 @@ def main():
             program = subprocess.Popen([program_path],
                                        env=program_environment(display, folder, language))
             Atspi.init()
+            # A loaded machine answers slowly: each call may take seconds, never the step's all.
+            Atspi.set_timeout(kCallMs, kCallMs)
             drive(program, language)
             log(f"{language}: the workbench read and checked through AT-SPI")
             return 0
