@@ -5,9 +5,10 @@
 # card" button's action, and checks that every control has a name, that each action button's
 # name is its text, and that the map's cells read back the card; then it closes both windows.
 #
-# Run under dbus-run-session, whose private session bus starts the accessibility bus on demand:
-#   dbus-run-session -- /usr/bin/python3 drive_workbench.py PROGRAM LANGUAGE
-# LANGUAGE is zh (a Chinese locale), c (the C locale) or en (English).
+# Usage: /usr/bin/python3 drive_workbench.py PROGRAM LANGUAGE, where LANGUAGE is zh (a Chinese
+# locale), c (the C locale) or en (English). The script runs itself again under dbus-run-session,
+# in a session with its own home (where the workbench keeps its settings) and runtime folder,
+# whose session bus starts the accessibility bus on demand.
 
 import os
 import select
@@ -188,8 +189,6 @@ def program_environment(display, folder, language):
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith(("ZELQOR_", "QT_", "LC_", "AT_SPI"))}
     environment.update(kLocales[language])
-    runtime = os.path.join(folder, "runtime")
-    os.makedirs(runtime, mode=0o700, exist_ok=True)
     dump = os.path.join(folder, "card.mfd")
     with open(dump, "wb") as file:
         file.write(card_dump())
@@ -200,10 +199,6 @@ def program_environment(display, folder, language):
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "ZELQOR_COM1": "simulator",
         "ZELQOR_SIM_DUMP": dump,
-        # The workbench keeps its key files and recent files here, not in the caller's home.
-        "HOME": folder,
-        "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-        "XDG_RUNTIME_DIR": runtime,
     })
     return environment
 
@@ -269,10 +264,19 @@ def path_of(node):
 
 def application_of(pid):
     desktop = Atspi.get_desktop(0)
+    # The list of programs is asked again each time: a program that registers after the first
+    # answer would otherwise never be seen.
+    desktop.clear_cache()
     for app in children(desktop):
         if app.get_process_id() == pid:
             return app
     return None
+
+
+def programs_on_the_bus():
+    desktop = Atspi.get_desktop(0)
+    desktop.clear_cache()
+    return ", ".join(f"{app.get_name()} ({app.get_process_id()})" for app in children(desktop))
 
 
 def frame_named(app, name):
@@ -493,42 +497,85 @@ def stop(process):
             process.wait()
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in kTexts:
-        print(f"usage: {sys.argv[0]} PROGRAM zh|c|en", file=sys.stderr)
-        return 2
-    program_path, language = sys.argv[1], sys.argv[2]
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        print("run under dbus-run-session: the check needs a private session bus",
-              file=sys.stderr)
-        return 2
+# Set in the session this script starts for itself: the folder that is the session's home.
+kSessionFolder = "OSTREL_ATSPI_SESSION_FOLDER"
+
+
+def run_in_private_session(arguments):
+    """This script again, under dbus-run-session in a session of its own: its own home and
+    runtime folder, where the accessibility bus puts its socket (without one it takes
+    ~/.cache/at-spi/bus, which every session of the machine's user shares)."""
+    with tempfile.TemporaryDirectory(prefix="ostrel-atspi-") as folder:
+        runtime = os.path.join(folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        environment = {key: value for key, value in os.environ.items()
+                       if not key.startswith(("DBUS_", "AT_SPI", "XDG_", "DISPLAY", "WAYLAND"))}
+        environment.update({
+            "HOME": folder,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+            "XDG_CACHE_HOME": os.path.join(folder, "cache"),
+            kSessionFolder: folder,
+        })
+        try:
+            session = subprocess.Popen(
+                ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), *arguments],
+                env=environment, start_new_session=True)
+        except OSError as error:
+            print(f"FAIL: dbus-run-session could not be started ({error}); scripts/deps "
+                  "installs it", file=sys.stderr)
+            return 1
+        try:
+            return session.wait(timeout=kRunSeconds + 20)
+        except subprocess.TimeoutExpired:
+            print("FAIL: the session did not end in time", file=sys.stderr)
+            return 1
+        finally:
+            # What the session started and left behind (the accessibility bus and its
+            # registry) is in its process group, and goes with it.
+            try:
+                os.killpg(session.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            session.wait()
+
+
+def run_in_session(program_path, language, folder):
     # The whole run is bounded even if a call never returns.
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(kRunSeconds + 10)
     server = None
     program = None
-    with tempfile.TemporaryDirectory(prefix="ostrel-atspi-") as folder:
-        try:
-            server, display = start_xvfb()
-            # libatspi finds the accessibility bus through the session bus or this display.
-            os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-            os.environ["DISPLAY"] = display
-            program = subprocess.Popen([program_path],
-                                       env=program_environment(display, folder, language))
-            Atspi.init()
-            # A loaded machine answers slowly: each call may take seconds, never the step's all.
-            Atspi.set_timeout(kCallMs, kCallMs)
-            drive(program, language)
-            log(f"{language}: the workbench read and checked through AT-SPI")
-            return 0
-        except Failure as failure:
-            print(f"FAIL ({language}): {failure}", file=sys.stderr)
-            return 1
-        finally:
-            signal.alarm(0)
-            for process in (program, server):
-                if process is not None:
-                    stop(process)
+    try:
+        server, display = start_xvfb()
+        # libatspi finds the accessibility bus through the session bus or this display.
+        os.environ["DISPLAY"] = display
+        program = subprocess.Popen([program_path],
+                                   env=program_environment(display, folder, language))
+        Atspi.init()
+        # A loaded machine answers slowly: each call may take seconds, never the step's all.
+        Atspi.set_timeout(kCallMs, kCallMs)
+        drive(program, language)
+        log(f"{language}: the workbench read and checked through AT-SPI")
+        return 0
+    except Failure as failure:
+        print(f"FAIL ({language}): {failure}", file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+        for process in (program, server):
+            if process is not None:
+                stop(process)
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in kTexts:
+        print(f"usage: {sys.argv[0]} PROGRAM zh|c|en", file=sys.stderr)
+        return 2
+    folder = os.environ.get(kSessionFolder)
+    if folder is None:
+        return run_in_private_session(sys.argv[1:])
+    return run_in_session(sys.argv[1], sys.argv[2], folder)
 
 
 if __name__ == "__main__":
