@@ -460,7 +460,13 @@ def card_read(workbench, table, texts):
 
 def drive(program, language):
     texts = kTexts[language]
-    app = wait_for("the program on the accessibility bus", lambda: application_of(program.pid))
+    try:
+        app = wait_for("the program on the accessibility bus",
+                       lambda: application_of(program.pid))
+    except Failure as failure:
+        state = "runs" if program.poll() is None else f"ended with {program.returncode}"
+        raise Failure(f"{failure}; the program {state}; on the bus: "
+                      f"{programs_on_the_bus() or 'no program'}")
     # Every answer is asked of the program itself, never an earlier one kept by libatspi: the
     # polls below wait for values to change.
     app.set_cache_mask(Atspi.Cache.NONE)
@@ -560,6 +566,9 @@ def run_in_session(program_path, language, folder):
         return 0
     except Failure as failure:
         print(f"FAIL ({language}): {failure}", file=sys.stderr)
+        return 1
+    except GLib.Error as error:
+        print(f"FAIL ({language}): AT-SPI: {error.message}", file=sys.stderr)
         return 1
     finally:
         signal.alarm(0)
