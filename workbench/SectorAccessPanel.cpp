@@ -7,6 +7,7 @@
 
 #include "jobs/AccessRules.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -41,6 +42,9 @@ SectorAccessPanel::SectorAccessPanel(QWidget* parent) : QWidget(parent)
         m_names[group] = new QLabel(this);
         m_choices[group] = new ConditionChoice(this);
         m_words[group] = new WrappedLabel(kLeastChars, this);
+        // On Linux a combo box's accessible name is its current choice; what it chooses for
+        // reaches a screen reader through the label it is the buddy of.
+        m_names[group]->setBuddy(m_choices[group]);
         grid->addWidget(m_names[group], row, 0);
         grid->addWidget(m_choices[group], row, 1, Qt::AlignLeft);
         grid->addWidget(m_words[group], row + 1, 0, 1, 2);
@@ -107,6 +111,7 @@ void SectorAccessPanel::fillChoices()
         const QSignalBlocker blocker(m_choices[group]);
         m_names[group]->setText(groupName(group));
         m_choices[group]->setAccessibleName(groupName(group));
+        m_choices[group]->view()->setAccessibleName(groupName(group));
         m_choices[group]->clear();
         for (int condition = 0; condition < kConditions; ++condition) {
             const auto c = mifare::AccessCondition(condition);

@@ -83,6 +83,9 @@ private slots:
                      block == layout.firstBlockOf(sector) ? QString::number(sector) : QString());
             QCOMPARE(cellText(model, int(block), CardMapModel::kBlockColumn),
                      QString::number(block));
+            // The row header a screen reader names the row by is the block, from 0.
+            QCOMPARE(model.headerData(int(block), Qt::Vertical, Qt::DisplayRole),
+                     QVariant(int(block)));
             QCOMPARE(cellText(model, int(block), CardMapModel::kNoteColumn)
                          .startsWith(mapText("尾块：密钥A%1，密钥B%2").section(u'%', 0, 0)),
                      layout.isTrailer(block));
@@ -121,6 +124,15 @@ private slots:
         model.load(image, image);
         QVERIFY(cellText(model, 0, CardMapModel::kNoteColumn).contains(QStringLiteral("0A1B2C3D")));
         QVERIFY(cellText(model, 5, CardMapModel::kNoteColumn).contains(QStringLiteral("1234")));
+        // What a colour marks, every cell of the row says in words: the note, as its description.
+        for (const int row : {0, 5, 7, 6}) {
+            for (const int column : {kByte0, kByte0 + 15, CardMapModel::kTextColumn}) {
+                QCOMPARE(
+                    model.data(model.index(row, column), Qt::AccessibleDescriptionRole).toString(),
+                    cellText(model, row, CardMapModel::kNoteColumn));
+            }
+        }
+        QVERIFY(!cellText(model, 7, CardMapModel::kNoteColumn).isEmpty());
         const QList<QColor> colours{backgroundOf(model, 0, kByte0), backgroundOf(model, 5, kByte0),
                                     backgroundOf(model, 7, kByte0)};
         QVERIFY(colours[0] != colours[1] && colours[1] != colours[2] && colours[0] != colours[2]);
