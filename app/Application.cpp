@@ -20,7 +20,7 @@ Application::Application(int& argc, char** argv, const QString& translationsFold
     setDesktopFileName(QStringLiteral("ostrel"));
     // The card workbench keeps its key files and recent files in QSettings, which needs an
     // organisation to have a file: ~/.config/Ostrel/ostrel.conf. The application name stays the
-    // program's own, so the window class stays "Ostrel".
+    // program's file name, as the window class has it.
     setOrganizationName(QStringLiteral("Ostrel"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel")));
     provideDesignFontStandIns();
