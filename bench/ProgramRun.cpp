@@ -19,14 +19,6 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-namespace {
-
-struct CardSpan
-{
-    double seconds = 0;
-    double hostSeconds = 0;
-};
-
 CardSpan cardSpan(const std::vector<LoggedFrame>& frames)
 {
     constexpr int kInListPassiveTarget = 0x4A;
@@ -69,8 +61,6 @@ CardSpan cardSpan(const std::vector<LoggedFrame>& frames)
     span.hostSeconds = median(inSpan);
     return span;
 }
-
-} // namespace
 
 std::optional<Run> runProgram(std::vector<std::string> arguments, FrameLogReader& reader,
                               const char* mustPrint)

@@ -1,5 +1,5 @@
 // A program run to its end beside the PN532 emulator's frame log: its time from exec to exit
-// and what the link carried meanwhile, for the link benchmark's whole-card reads.
+// and what the link carried meanwhile, for the benchmarks' whole-card reads.
 #pragma once
 
 #include "FrameLog.h"
@@ -23,6 +23,16 @@ struct Run
 };
 
 double median(std::vector<double> values);
+
+// From the first InListPassiveTarget received to the answer of the last InDataExchange sent, and
+// within it the median gap from an answer to the host's next command.
+struct CardSpan
+{
+    double seconds = 0;
+    double hostSeconds = 0;
+};
+
+CardSpan cardSpan(const std::vector<LoggedFrame>& frames);
 
 // Runs `arguments` with its output collected; nothing when it fails or does not print
 // `mustPrint` (when given).
