@@ -415,10 +415,12 @@ void printTable(const bench::CollectingReporter& results)
     table.addNote("nfc-mfclassic 1.8.0 w verifies nothing and writes only the first block of "
                   "sectors 1 on of a whole card; ours reads, plans and writes each sector in one "
                   "session.");
-    table.addNote("4K: nfc-mfclassic 1.8.0 first writes block 0 back to tell a card that takes it "
-                  "(a genuine card refuses and falls idle), then its first key fails on the idle "
-                  "card; so the sector it opens first (the last for r, sector 1 for w) has the "
-                  "public key D3F7D3F7D3F7, its second. Ours tries A0A1A2A3A4A5 before it.");
+    table.addNote(
+        "4K: nfc-mfclassic 1.8.0 first writes block 0 back to tell a card that takes it "
+        "(a genuine card refuses and falls idle), then its first key fails on the idle "
+        "card; so the sector it opens first (the last for r, sector 1 for w) has the "
+        "public key D3F7D3F7D3F7, its second. Ours tries A0A1A2A3A4A5 before it on a dump, "
+        "and the file's key after the factory key on a restore.");
     if (!second.empty()) {
         table.addNote("OSTREL_BENCH_NFC_MFCLASSIC: " + second +
                       "; upstream's fixed w writes every block but 0, trailers included, "
