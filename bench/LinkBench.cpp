@@ -6,17 +6,19 @@
 
 #include "BenchSupport.h"
 #include "FrameLog.h"
+#include "ProgramRun.h"
+#include "mifare/CardUid.h"
 #include "mifare/Frames.h"
+#include "mifare/HexText.h"
 #include "mifare/ManufacturerBlock.h"
 #include "mifare/Trailer.h"
 #include "mifare/Types.h"
 #include "mifare/ValueBlock.h"
 #include "reader/zelqor.h"
+#include "simcard/MifareClassicCard.h"
 #include "tests/support/EmulatorProcess.h"
 #include "tools/pn532-emulator/RadioTime.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +33,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -87,36 +87,42 @@ constexpr Exchange kRead = command(3, 17);
 constexpr Exchange kWrite = command(19, 1);
 // Tg C1 block, 4 bytes → status; Tg B0 block → status.
 constexpr Exchange kIncrement = command(7, 1) + command(3, 1);
-constexpr Exchange kWholeCard =
-    kRequest + int(mifare::kSectorCount) * (kAuthenticate + int(mifare::kBlocksPerSector) * kRead);
+// One request, then per sector one authentication and a read of each of its blocks.
+Exchange wholeCardLeast(const mifare::Layout& layout)
+{
+    Exchange least = kRequest;
+    for (std::size_t sector = 0; sector < layout.sectorCount(); ++sector) {
+        least = least + kAuthenticate + int(layout.blocksInSector(sector)) * kRead;
+    }
+    return least;
+}
 
-// The physical floor of a whole-card read: the least frames of kWholeCard on the serial line
-// (10 bits a byte), and the card's air time for one activation and, per sector, one
-// authentication (nested after the first) and four reads.
+// The physical floor of a whole-card read: its least frames on the serial line (10 bits a
+// byte), and the card's air time for one activation and, per sector, one authentication
+// (nested after the first) and a read of each block.
 struct Floor
 {
     double wireSeconds = 0;
     double airSeconds = 0;
 };
 
-Floor wholeCardFloor()
+Floor wholeCardFloor(const mifare::Layout& layout)
 {
     using pn532::radio::Reply;
     const mifare::Uid uid{0x0A, 0x1B, 0x2C, 0x3D};
-    pn532::radio::Cycles air = pn532::radio::activation(*mifare::CardUid::of(uid),
-                                                        mifare::sakOf(mifare::kClassic1K), true);
-    for (std::size_t sector = 0; sector < mifare::kSectorCount; ++sector) {
-        const auto trailer = std::uint8_t(mifare::trailerOf(sector));
+    pn532::radio::Cycles air =
+        pn532::radio::activation(*mifare::CardUid::of(uid), mifare::sakOf(layout), true);
+    for (std::size_t sector = 0; sector < layout.sectorCount(); ++sector) {
+        const auto trailer = std::uint8_t(layout.trailerOf(sector));
         const mifare::Frame authentication =
             mifare::authenticationFrame(mifare::KeyType::A, trailer, mifare::kFactoryKey, uid);
         air += pn532::radio::mifareCommand(authentication, sector > 0, Reply::Done);
-        for (std::size_t block = 0; block < mifare::kBlocksPerSector; ++block) {
-            const mifare::Frame read =
-                mifare::readFrame(std::uint8_t(mifare::kClassic1K.firstBlockOf(sector) + block));
-            air += pn532::radio::mifareCommand(read, true, Reply::Done);
+        for (std::size_t block = layout.firstBlockOf(sector); block <= trailer; ++block) {
+            air += pn532::radio::mifareCommand(mifare::readFrame(std::uint8_t(block)), true,
+                                               Reply::Done);
         }
     }
-    return {double(kWholeCard.bytes) * 10 / kBaud,
+    return {double(wholeCardLeast(layout).bytes) * 10 / kBaud,
             std::chrono::duration<double>(pn532::radio::durationOf(air)).count()};
 }
 
@@ -180,7 +186,7 @@ const std::vector<LinkCommand>& linkCommands()
          [] { return ok(rc_write(6, mifare::makeValueBlock(100, 6).data())); }},
         {"sector read as the data page", kRequest + kAuthenticate + 4 * kRead,
          [] { return requestCard(0) && openSector(1) && readBlocks(1); }},
-        {"whole card, 16 sectors", kWholeCard,
+        {"whole card, 16 sectors", wholeCardLeast(mifare::kClassic1K),
          [] {
              bool read = requestCard(0);
              for (int sector = 0; sector < int(mifare::kSectorCount) && read; ++sector) {
@@ -251,115 +257,44 @@ void linkFrames(benchmark::State& state)
     }
 }
 
-// A program run to its end: exec to exit, and what the link carried meanwhile.
-struct Run
+// The whole of a 4K read in one session through the calls for every layout, each sector opened
+// by the factory Key A: its frames against the least.
+void linkFrames4K(benchmark::State& state)
 {
-    double seconds = 0;
-    double linkSeconds = 0;
-    // From the first InListPassiveTarget received to the answer of the last InDataExchange sent.
-    double cardSeconds = 0;
-    // Within that span, from an answer to the host's next command, the median: the host's share
-    // of an exchange (a median, since the machine's load puts a long tail on the gaps).
-    double hostSeconds = 0;
-    int frames = 0;
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-struct CardSpan
-{
-    double seconds = 0;
-    double hostSeconds = 0;
-};
-
-CardSpan cardSpan(const std::vector<LoggedFrame>& frames)
-{
-    constexpr int kInListPassiveTarget = 0x4A;
-    constexpr int kInDataExchange = 0x40;
-    std::optional<double> first;
-    double last = 0;
-    int lastCommand = -1;
-    // When the last answer came; negative while the command waits for one. (GCC 12 takes an
-    // optional here for one read before it is set.)
-    double lastAnswer = -1;
-    std::vector<std::pair<double, double>> gaps; // (next command's time, gap)
-    for (const LoggedFrame& frame : frames) {
-        if (frame.fromHost) {
-            if (first && lastAnswer >= 0) {
-                gaps.emplace_back(frame.seconds, frame.seconds - lastAnswer);
-            }
-            lastAnswer = -1;
-            lastCommand = frame.code;
-            if (!first && frame.code == kInListPassiveTarget) {
-                first = frame.seconds;
-            }
-        } else {
-            lastAnswer = frame.seconds;
-            if (lastCommand == kInDataExchange) {
-                last = frame.seconds;
+    const std::string log = workFolder() + "/frames-4k.log";
+    ostrel::testing::EmulatorProcess emulator({"--card", "4k", "--log", log}, PN532_EMULATOR_PATH);
+    if (!emulator.started()) {
+        state.SkipWithError("pn532-emulator did not start");
+        return;
+    }
+    ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
+    FrameLogReader reader(log);
+    for (auto _ : state) {
+        if (!ok(rc_init(1, kBaud))) {
+            state.SkipWithError("rc_init failed on the emulator");
+            return;
+        }
+        reader.next();
+        zelqor_card_layout found{};
+        bool read = ok(zelqor_card_open(0, &found)) && found.block_count == 256;
+        mifare::Block data{};
+        for (std::size_t sector = 0; sector < mifare::kClassic4K.sectorCount() && read; ++sector) {
+            read = ok(
+                zelqor_auth_sector(kTypedKeyA, std::uint8_t(sector), mifare::kFactoryKey.data()));
+            for (std::size_t block = mifare::kClassic4K.firstBlockOf(sector);
+                 read && block <= mifare::kClassic4K.trailerOf(sector); ++block) {
+                read = ok(zelqor_read_block(std::uint8_t(block), data.data()));
             }
         }
+        const Exchange sent = counted(reader.next());
+        rc_exit();
+        if (!read) {
+            state.SkipWithError("the 4K read failed");
+            return;
+        }
+        state.counters["frames"] = sent.frames;
+        state.counters["bytes"] = sent.bytes;
     }
-    CardSpan span;
-    if (!first)
-        return span;
-    span.seconds = last - *first;
-    std::vector<double> inSpan;
-    for (const auto& [at, gap] : gaps)
-        if (at < last)
-            inSpan.push_back(gap);
-    span.hostSeconds = median(inSpan);
-    return span;
-}
-
-std::optional<Run> runProgram(std::vector<std::string> arguments, FrameLogReader& reader,
-                              const char* mustPrint)
-{
-    reader.next();
-    int output[2];
-    if (::pipe(output) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const double started = bench::monotonicSeconds();
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    if (spawned != 0) {
-        ::close(output[0]);
-        return std::nullopt;
-    }
-    std::string printed;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, static_cast<std::size_t>(got));
-    ::close(output[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Run run;
-    run.seconds = bench::monotonicSeconds() - started;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        (mustPrint != nullptr && printed.find(mustPrint) == std::string::npos))
-        return std::nullopt;
-    const std::vector<LoggedFrame> frames = reader.next();
-    run.frames = counted(frames).frames;
-    if (!frames.empty())
-        run.linkSeconds = frames.back().seconds - frames.front().seconds;
-    const CardSpan span = cardSpan(frames);
-    run.cardSeconds = span.seconds;
-    run.hostSeconds = span.hostSeconds;
-    return run;
 }
 
 std::vector<char> fileBytes(const std::string& path)
@@ -370,14 +305,16 @@ std::vector<char> fileBytes(const std::string& path)
 
 // The two dumps hold the same data blocks. Trailers differ by design: nfc-mfclassic fills in
 // the key it used, where the card shows Key A as zeros.
-bool sameDataBlocks(const std::vector<char>& ours, const std::vector<char>& theirs)
+bool sameDataBlocks(const mifare::Layout& layout, const std::vector<char>& ours,
+                    const std::vector<char>& theirs)
 {
-    if (ours.size() != mifare::kMemorySize || theirs.size() != mifare::kMemorySize) {
+    const std::size_t size = layout.blockCount() * mifare::kBlockSize;
+    if (ours.size() != size || theirs.size() != size) {
         return false;
     }
-    for (std::size_t block = 0; block < mifare::kBlockCount; ++block) {
+    for (std::size_t block = 0; block < layout.blockCount(); ++block) {
         const long at = long(block * mifare::kBlockSize);
-        if (!mifare::isTrailer(block) &&
+        if (!layout.isTrailer(block) &&
             !std::equal(ours.begin() + at, ours.begin() + at + long(mifare::kBlockSize),
                         theirs.begin() + at)) {
             return false;
@@ -386,50 +323,45 @@ bool sameDataBlocks(const std::vector<char>& ours, const std::vector<char>& thei
     return true;
 }
 
-void wholeCard(benchmark::State& state)
+// One program of a whole-card read and its figures over the runs.
+struct ReadSide
+{
+    const char* key;
+    std::vector<std::string> arguments;
+    const char* mustPrint = nullptr;
+    std::vector<double> seconds{}, linkSeconds{}, cardSeconds{}, hostSeconds{}, frames{};
+};
+
+// The sides read the card of one emulator started with `options`, in turns. The first is ours,
+// writing `ourDump`; the second nfc-mfclassic ("mfclassic"), writing `theirDump`; the two
+// dumps must hold the same data.
+void readInTurns(benchmark::State& state, std::vector<std::string> options,
+                 const mifare::Layout& layout, std::vector<ReadSide> sides,
+                 const std::string& ourDump, const std::string& theirDump)
 {
     if (std::string(OSTREL_NFC_MFCLASSIC).empty()) {
         state.SkipWithError("nfc-mfclassic is not installed (libnfc-examples)");
         return;
     }
     const std::string log = workFolder() + "/whole-card.log";
-    ostrel::testing::EmulatorProcess emulator({"--baud", std::to_string(kBaud), "--log", log},
-                                              PN532_EMULATOR_PATH);
+    std::filesystem::remove(log);
+    options.insert(options.end(), {"--baud", std::to_string(kBaud), "--log", log});
+    ostrel::testing::EmulatorProcess emulator(options, PN532_EMULATOR_PATH);
     if (!emulator.started()) {
         state.SkipWithError("pn532-emulator did not start");
         return;
     }
     // Both programs see this emulator and nothing else.
-    for (const auto& [name, value] : emulator.libnfcEnvironment())
+    for (const auto& [name, value] : emulator.libnfcEnvironment()) {
         ::setenv(name.c_str(), value.c_str(), 1);
+    }
     ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
     FrameLogReader reader(log);
-    const std::string ourDump = workFolder() + "/ours.mfd";
-    const std::string theirDump = workFolder() + "/nfc-mfclassic.mfd";
-    struct Side
-    {
-        const char* key;
-        std::vector<std::string> arguments;
-        const char* mustPrint;
-        std::vector<double> seconds, linkSeconds, cardSeconds, hostSeconds, frames;
-    };
-    std::vector<Side> sides{
-        {"ours", {OSTREL_LINK_CARD_DUMP, ourDump}, nullptr, {}, {}, {}, {}, {}},
-        {"mfclassic",
-         {OSTREL_NFC_MFCLASSIC, "r", "a", "u", theirDump},
-         "64 of 64 blocks read",
-         {},
-         {},
-         {},
-         {},
-         {}},
-        {"pages", {OSTREL_LINK_CARD_DUMP, "--per-sector", ourDump}, nullptr, {}, {}, {}, {}, {}},
-    };
     for (auto _ : state) {
         for (int run = 0; run < kRunsEach; ++run) {
-            for (Side& side : sides) {
-                const std::optional<Run> result =
-                    runProgram(side.arguments, reader, side.mustPrint);
+            for (ReadSide& side : sides) {
+                const std::optional<bench::Run> result =
+                    bench::runProgram(side.arguments, reader, side.mustPrint);
                 if (!result) {
                     state.SkipWithError((side.arguments[0] + " did not read the card").c_str());
                     return;
@@ -440,24 +372,117 @@ void wholeCard(benchmark::State& state)
                 side.hostSeconds.push_back(result->hostSeconds);
                 side.frames.push_back(result->frames);
             }
-            if (run == 0 && !sameDataBlocks(fileBytes(ourDump), fileBytes(theirDump))) {
+            if (run == 0 && !sameDataBlocks(layout, fileBytes(ourDump), fileBytes(theirDump))) {
                 state.SkipWithError("the two dumps hold different data");
                 return;
             }
         }
     }
-    for (const Side& side : sides) {
-        state.counters[std::string(side.key) + "_seconds"] = median(side.seconds);
-        state.counters[std::string(side.key) + "_link_seconds"] = median(side.linkSeconds);
-        state.counters[std::string(side.key) + "_card_seconds"] = median(side.cardSeconds);
-        state.counters[std::string(side.key) + "_host_seconds"] = median(side.hostSeconds);
-        state.counters[std::string(side.key) + "_frames"] = median(side.frames);
+    for (const ReadSide& side : sides) {
+        const std::string key = side.key;
+        state.counters[key + "_seconds"] = bench::median(side.seconds);
+        state.counters[key + "_link_seconds"] = bench::median(side.linkSeconds);
+        state.counters[key + "_card_seconds"] = bench::median(side.cardSeconds);
+        state.counters[key + "_host_seconds"] = bench::median(side.hostSeconds);
+        state.counters[key + "_frames"] = bench::median(side.frames);
     }
+}
+
+void wholeCard(benchmark::State& state)
+{
+    const std::string ours = workFolder() + "/ours.mfd";
+    const std::string theirs = workFolder() + "/nfc-mfclassic.mfd";
+    readInTurns(
+        state, {}, mifare::kClassic1K,
+        {{"ours", {OSTREL_LINK_CARD_DUMP, ours}},
+         {"mfclassic", {OSTREL_NFC_MFCLASSIC, "r", "a", "u", theirs}, "64 of 64 blocks read"},
+         {"pages", {OSTREL_LINK_CARD_DUMP, "--per-sector", ours}}},
+        ours, theirs);
+}
+
+// The NFC Forum's public Key A, second in nfc-mfclassic's key list.
+constexpr mifare::Key kPublicKey{0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7};
+
+// A 4K in delivery state whose last sector, the first nfc-mfclassic reads, has the public key:
+// Debian's 1.8.0 first writes block 0 of a 4K back to itself, to tell a card that takes it; a
+// genuine card refuses and falls idle, so the first key it tries next fails, and only its
+// second opens the sector.
+std::string fourKCard()
+{
+    const mifare::Layout& layout = mifare::kClassic4K;
+    simcard::CardBlocks memory = simcard::MifareClassicCard::deliveryState(
+        layout, *mifare::CardUid::of(mifare::Uid{0x0A, 0x1B, 0x2C, 0x3D}));
+    mifare::setKey(memory[layout.trailerOf(layout.sectorCount() - 1)], mifare::KeyType::A,
+                   kPublicKey);
+    const std::string path = workFolder() + "/card-4k.mfd";
+    std::ofstream file(path, std::ios::binary);
+    for (const mifare::Block& block : memory) {
+        file.write(reinterpret_cast<const char*>(block.data()), long(block.size()));
+    }
+    return path;
+}
+
+void wholeCard4K(benchmark::State& state)
+{
+    const std::string ours = workFolder() + "/ours-4k.mfd";
+    const std::string theirs = workFolder() + "/nfc-mfclassic-4k.mfd";
+    readInTurns(
+        state, {"--card", "4k", "--dump", fourKCard()}, mifare::kClassic4K,
+        {{"ours",
+          {OSTREL_LINK_CARD_DUMP, "--any-layout", "--last-key", mifare::hexOf(kPublicKey), ours}},
+         {"mfclassic", {OSTREL_NFC_MFCLASSIC, "r", "a", "u", theirs}, "256 of 256 blocks read"}},
+        ours, theirs);
 }
 
 std::string framesAndBytes(double frames, double bytes)
 {
     return bench::formatNumber(frames, 0) + " (" + bench::formatNumber(bytes, 0) + " B)";
+}
+
+// A row of a whole-card read's figure `kind` for our side `ours` against nfc-mfclassic.
+void timeRow(bench::Table& table, const bench::Result* whole, const std::string& label,
+             const char* ours, const char* kind, bool withGoal)
+{
+    const std::string goal = withGoal ? "≤ " + bench::formatNumber(kMostRatio, 1) : "-";
+    if (!whole || whole->counters.empty()) {
+        table.addRow({label, "-", "-", "-", goal, "-"});
+        return;
+    }
+    const auto figure = [&](const std::string& side) {
+        return whole->counters.at(side + "_" + kind);
+    };
+    const double ratio = figure(ours) / figure("mfclassic");
+    const auto show = [&](const std::string& side) {
+        return bench::formatSeconds(figure(side)) + ", " +
+               bench::formatNumber(whole->counters.at(side + "_frames"), 0) + " frames";
+    };
+    table.addRow({label, show(ours), show("mfclassic"), bench::formatNumber(ratio, 2), goal,
+                  withGoal ? bench::verdict(true, ratio <= kMostRatio) : "-"});
+}
+
+// A whole-card read's times against nfc-mfclassic's, and its card span against the floor.
+void wholeCardRows(bench::Table& table, const bench::Result* whole, const mifare::Layout& layout,
+                   const std::string& card)
+{
+    timeRow(table, whole, card + "whole-card read, exec to exit", "ours", "seconds", true);
+    timeRow(table, whole, "  the same, first frame to last", "ours", "link_seconds", false);
+    timeRow(table, whole, "  the same, first card request to last answer", "ours", "card_seconds",
+            false);
+    timeRow(table, whole, "    the host's share, answer to next command (median)", "ours",
+            "host_seconds", false);
+    const Floor floor = wholeCardFloor(layout);
+    const double floorSeconds = floor.wireSeconds + floor.airSeconds;
+    const std::string floorCell = bench::formatSeconds(floorSeconds) + " (wire " +
+                                  bench::formatSeconds(floor.wireSeconds) + " + air " +
+                                  bench::formatSeconds(floor.airSeconds) + ", " +
+                                  std::to_string(wholeCardLeast(layout).frames) + " frames)";
+    if (whole && !whole->counters.empty()) {
+        const double cardSeconds = whole->counters.at("ours_card_seconds");
+        table.addRow({"  the same against the physical floor", bench::formatSeconds(cardSeconds),
+                      floorCell, bench::formatNumber(cardSeconds / floorSeconds, 2), "-", "-"});
+    } else {
+        table.addRow({"  the same against the physical floor", "-", floorCell, "-", "-", "-"});
+    }
 }
 
 void printTable(const bench::CollectingReporter& results)
@@ -484,48 +509,30 @@ void printTable(const bench::CollectingReporter& results)
                       bench::formatNumber(sent / command.least.frames, 2), goal,
                       bench::verdict(true, sent <= command.least.frames)});
     }
-    const bench::Result* whole = results.find("link/whole_card");
-    const auto timeRow = [&](const std::string& label, const char* ours, const char* kind,
-                             bool withGoal) {
-        const std::string goal = withGoal ? "≤ " + bench::formatNumber(kMostRatio, 1) : "-";
-        if (!whole) {
-            table.addRow({label, "-", "-", "-", goal, "-"});
-            return;
-        }
-        const auto figure = [&](const std::string& side) {
-            return whole->counters.at(side + "_" + kind);
-        };
-        const double ratio = figure(ours) / figure("mfclassic");
-        const auto show = [&](const std::string& side) {
-            return bench::formatSeconds(figure(side)) + ", " +
-                   bench::formatNumber(whole->counters.at(side + "_frames"), 0) + " frames";
-        };
-        table.addRow({label, show(ours), show("mfclassic"), bench::formatNumber(ratio, 2), goal,
-                      withGoal ? bench::verdict(true, ratio <= kMostRatio) : "-"});
-    };
-    timeRow("whole-card read, exec to exit", "ours", "seconds", true);
-    timeRow("  the same, first frame to last", "ours", "link_seconds", false);
-    timeRow("  the same, first card request to last answer", "ours", "card_seconds", false);
-    timeRow("    the host's share, answer to next command (median)", "ours", "host_seconds", false);
-    const Floor floor = wholeCardFloor();
-    const double floorSeconds = floor.wireSeconds + floor.airSeconds;
-    const std::string floorCell = bench::formatSeconds(floorSeconds) + " (wire " +
-                                  bench::formatSeconds(floor.wireSeconds) + " + air " +
-                                  bench::formatSeconds(floor.airSeconds) + ", " +
-                                  std::to_string(kWholeCard.frames) + " frames)";
-    if (whole) {
-        const double cardSeconds = whole->counters.at("ours_card_seconds");
-        table.addRow({"  the same against the physical floor", bench::formatSeconds(cardSeconds),
-                      floorCell, bench::formatNumber(cardSeconds / floorSeconds, 2), "-", "-"});
+    const bench::Result* frames4K = results.find("link/frames_4k");
+    const Exchange least4K = wholeCardLeast(mifare::kClassic4K);
+    const std::string goal4K = "≤ " + std::to_string(least4K.frames) + " frames";
+    const char* name4K = "whole 4K, 40 sectors (calls for every layout)";
+    if (frames4K && !frames4K->counters.empty()) {
+        const double sent = frames4K->counters.at("frames");
+        table.addRow({name4K, framesAndBytes(sent, frames4K->counters.at("bytes")),
+                      framesAndBytes(least4K.frames, least4K.bytes),
+                      bench::formatNumber(sent / least4K.frames, 2), goal4K,
+                      bench::verdict(true, sent <= least4K.frames)});
     } else {
-        table.addRow({"  the same against the physical floor", "-", floorCell, "-", "-", "-"});
+        table.addRow(
+            {name4K, "-", framesAndBytes(least4K.frames, least4K.bytes), "-", goal4K, "-"});
     }
-    timeRow("16 sector reads as the data page", "pages", "seconds", false);
-    if (frames)
+    wholeCardRows(table, results.find("link/whole_card"), mifare::kClassic1K, "");
+    timeRow(table, results.find("link/whole_card"), "16 sector reads as the data page", "pages",
+            "seconds", false);
+    wholeCardRows(table, results.find("link/whole_card_4k"), mifare::kClassic4K, "4K ");
+    if (frames) {
         table.addNote("frames: host command frames, each answered by an ACK and a response; "
                       "bytes: all three. rc_init sends " +
                       bench::formatNumber(frames->counters.at("connect_frames"), 0) +
                       " (libnfc's open and initiator set-up, as nfc-mfclassic's).");
+    }
     table.addNote("whole card: medians of " + std::to_string(kRunsEach) +
                   " runs of each program, taken in turns; frames include libnfc's open and "
                   "close. Both share that and the 16 authentications and 64 reads; "
@@ -535,6 +542,10 @@ void printTable(const bench::CollectingReporter& results)
                   "authentication or a read). The floor is the least frames of the read on the "
                   "line plus their air time, computed; the card span runs from the emulator's "
                   "receipt of the first InListPassiveTarget to its last InDataExchange answer.");
+    table.addNote("4K: ours by the calls for every layout, the last sector with its key known. "
+                  "nfc-mfclassic 1.8.0 also writes block 0 back to itself first (a probe a "
+                  "genuine card refuses, falling idle), so its first key fails on the last "
+                  "sector, which therefore holds the public key D3F7D3F7D3F7, its second.");
     table.print();
 }
 
@@ -544,12 +555,16 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("link/frames", linkFrames)->Iterations(1);
     benchmark::RegisterBenchmark("link/whole_card", wholeCard)->Iterations(1);
+    benchmark::RegisterBenchmark("link/frames_4k", linkFrames4K)->Iterations(1);
+    benchmark::RegisterBenchmark("link/whole_card_4k", wholeCard4K)->Iterations(1);
     bench::CollectingReporter reporter;
     const bool ran = bench::runAll(argc, argv, reporter);
-    if (!workFolder().empty())
+    if (!workFolder().empty()) {
         std::filesystem::remove_all(workFolder());
-    if (!ran)
+    }
+    if (!ran) {
         return 1;
+    }
     printTable(reporter);
     return 0;
 }

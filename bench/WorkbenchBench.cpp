@@ -1,7 +1,9 @@
-// The card workbench: a whole-card read through its window against ostrel-card dump, each on its
-// own PN532 emulator at 115200 baud with radio time, the GUI thread's longest stall during the
-// read, and a 4K dump opened and its map drawn.
+// The card workbench: a whole-card read of a 1K and of a 4K through its window against
+// ostrel-card dump, each on its own PN532 emulator at 115200 baud with radio time, the GUI
+// thread's longest stall during the reads, and a 4K dump opened and its map drawn.
 #include "BenchSupport.h"
+#include "FrameLog.h"
+#include "ProgramRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EmulatorProcess.h"
 
@@ -9,6 +11,7 @@
 #include "jobs/CardReader.h"
 #include "jobs/FileFormats.h"
 #include "jobs/WritePlan.h"
+#include "mifare/ManufacturerBlock.h"
 #include "reader/zelqor.h"
 #include "workbench/CardMapModel.h"
 #include "workbench/JobRunner.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <unistd.h>
 
@@ -41,20 +45,53 @@ std::string workFolder()
     return folder;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::median;
 
-std::string blankCard()
+// The frame log of the next emulator, empty.
+std::string freshLog()
 {
-    const std::string path = workFolder() + "/factory.mfd";
-    jobs::CardImage factory = jobs::factoryImage();
-    factory.setBlock(0, {0x0A, 0x1B, 0x2C, 0x3D, 0x0A ^ 0x1B ^ 0x2C ^ 0x3D, 0x08, 0x04, 0x00});
-    jobs::saveImage(path, factory);
+    const std::string path = workFolder() + "/frames.log";
+    std::filesystem::remove(path);
     return path;
 }
+
+// A card of `layout` in delivery state, its name for the emulator's --card.
+struct BlankCard
+{
+    std::string path;
+    const char* layout;
+};
+
+BlankCard blankCard(const mifare::Layout& layout, const char* name)
+{
+    const std::string path = workFolder() + "/factory-" + name + ".mfd";
+    jobs::CardImage factory = jobs::factoryImage(layout);
+    factory.setBlock(0, mifare::writeManufacturerBlock(
+                            {}, *mifare::CardUid::of(mifare::Uid{0x0A, 0x1B, 0x2C, 0x3D}),
+                            mifare::sakOf(layout), mifare::atqaOf(layout, 4)));
+    jobs::saveImage(path, factory);
+    return {path, name};
+}
+
+// An emulator with the card, logging its frames to a file of its own.
+class LoggedEmulator
+{
+public:
+    explicit LoggedEmulator(const BlankCard& card)
+        : m_log(freshLog()), m_emulator({"--baud", "115200", "--card", card.layout, "--dump",
+                                         card.path, "--log", m_log})
+    {}
+    EmulatorProcess& process() { return m_emulator; }
+    // From the first card request to the last answer, in the emulator's log.
+    double cardSeconds() const
+    {
+        return bench::cardSpan(bench::FrameLogReader(m_log).next()).seconds;
+    }
+
+private:
+    std::string m_log;
+    EmulatorProcess m_emulator;
+};
 
 void settle()
 {
@@ -73,11 +110,35 @@ ostrel::ReaderHost libraryHost()
     return host;
 }
 
-// One read through the window; its seconds and the longest gap between two turns of the event
-// loop while it ran.
-bool readThroughWindow(const std::string& card, double& seconds, double& longestGap)
+// What a read took: from start to end, and on the card.
+struct ReadTimes
 {
-    EmulatorProcess emulator({"--baud", "115200", "--dump", card});
+    double seconds = 0;
+    double cardSeconds = 0;
+};
+
+// The longest gaps between two turns of the event loop: in time, and in the GUI thread's own
+// CPU time, which the machine's load does not stretch (a thread the kernel has put aside is
+// late, not busy).
+struct Gaps
+{
+    double wallMs = 0;
+    double threadMs = 0;
+};
+
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// One read through the window; its times and the longest gaps between two turns of the event
+// loop while it ran.
+bool readThroughWindow(const BlankCard& card, ReadTimes& times, Gaps& longest)
+{
+    LoggedEmulator logged(card);
+    EmulatorProcess& emulator = logged.process();
     if (!emulator.started() || ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1) != 0 ||
         rc_init(1, 115200) != ZELQOR_OK) {
         return false;
@@ -87,59 +148,89 @@ bool readThroughWindow(const std::string& card, double& seconds, double& longest
     // The first drawing of the window is not the read's.
     settle();
     QElapsedTimer sinceLast;
-    double gap = 0;
+    Gaps gaps;
+    double cpuAtLast = threadCpuMs();
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        gap = std::max(gap, double(sinceLast.nsecsElapsed()) / 1e6);
+        const double cpu = threadCpuMs();
+        gaps.wallMs = std::max(gaps.wallMs, double(sinceLast.nsecsElapsed()) / 1e6);
+        gaps.threadMs = std::max(gaps.threadMs, cpu - cpuAtLast);
+        cpuAtLast = cpu;
         sinceLast.restart();
     });
     const auto start = std::chrono::steady_clock::now();
     sinceLast.start();
+    cpuAtLast = threadCpuMs();
     tick.start();
     window.readCard();
     while (window.runner().running()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tick.stop();
-    longestGap = std::max(longestGap, gap);
+    longest.wallMs = std::max(longest.wallMs, gaps.wallMs);
+    longest.threadMs = std::max(longest.threadMs, gaps.threadMs);
     const bool complete = window.model().image().complete();
     rc_exit();
+    times.cardSeconds = logged.cardSeconds();
     return complete;
 }
 
-void readAgainstDump(benchmark::State& state)
+// One ostrel-card dump from exec to exit; an error text, or empty.
+std::string dumpByProgram(const BlankCard& card, ReadTimes& times)
 {
-    const std::string card = blankCard();
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    double longestGap = 0;
+    LoggedEmulator logged(card);
+    const auto start = std::chrono::steady_clock::now();
+    const ostrel::testing::ToolRun result =
+        ostrel::testing::runTool({OSTREL_CARD, "--reader", logged.process().devicePath(), "dump",
+                                  "-o", workFolder() + "/o.mfd"},
+                                 logged.process().libnfcEnvironment(), kRunTimeout);
+    if (result.timedOut || result.exitCode != 0) {
+        return "ostrel-card dump failed: " + result.err;
+    }
+    times.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.cardSeconds = logged.cardSeconds();
+    return {};
+}
+
+void readAgainstDump(benchmark::State& state, const BlankCard& card)
+{
+    std::vector<double> ours, oursOnCard, theirs, theirsOnCard;
+    Gaps longest;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            double seconds = 0;
-            if (!readThroughWindow(card, seconds, longestGap)) {
+            ReadTimes times;
+            if (!readThroughWindow(card, times, longest)) {
                 state.SkipWithError("the workbench's read failed");
                 return;
             }
-            ours.push_back(seconds);
-            EmulatorProcess emulator({"--baud", "115200", "--dump", card});
-            const auto start = std::chrono::steady_clock::now();
-            const ostrel::testing::ToolRun result =
-                ostrel::testing::runTool({OSTREL_CARD, "--reader", emulator.devicePath(), "dump",
-                                          "-o", workFolder() + "/o.mfd"},
-                                         emulator.libnfcEnvironment(), kRunTimeout);
-            if (result.timedOut || result.exitCode != 0) {
-                state.SkipWithError(("ostrel-card dump failed: " + result.err).c_str());
+            ours.push_back(times.seconds);
+            oursOnCard.push_back(times.cardSeconds);
+            if (const std::string error = dumpByProgram(card, times); !error.empty()) {
+                state.SkipWithError(error.c_str());
                 return;
             }
-            theirs.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            theirs.push_back(times.seconds);
+            theirsOnCard.push_back(times.cardSeconds);
         }
     }
     state.counters["ours_seconds"] = median(ours);
     state.counters["peer_seconds"] = median(theirs);
-    state.counters["gap_ms"] = longestGap;
+    state.counters["ours_card_seconds"] = median(oursOnCard);
+    state.counters["peer_card_seconds"] = median(theirsOnCard);
+    state.counters["gap_ms"] = longest.wallMs;
+    state.counters["busy_ms"] = longest.threadMs;
+}
+
+void read1K(benchmark::State& state)
+{
+    readAgainstDump(state, blankCard(mifare::kClassic1K, "1k"));
+}
+
+void read4K(benchmark::State& state)
+{
+    readAgainstDump(state, blankCard(mifare::kClassic4K, "4k"));
 }
 
 jobs::CardImage fourKImage()
@@ -191,23 +282,42 @@ void open4K(benchmark::State& state)
     state.counters["from_file"] = path.empty() ? 0 : 1;
 }
 
+// A read's rows: its time against ostrel-card dump's, the same on the card, the longest stall.
+void readRows(bench::Table& table, const bench::Result* read, const std::string& card)
+{
+    if (!read || read->counters.empty()) {
+        table.addRow({card + "whole-card read", "-", "ostrel-card dump", "≤ 1.05×", "-"});
+        return;
+    }
+    const auto against = [&](const char* kind) {
+        const double ours = read->counters.at(std::string("ours_") + kind);
+        const double theirs = read->counters.at(std::string("peer_") + kind);
+        return std::pair{bench::formatSeconds(ours),
+                         "ostrel-card dump " + bench::formatSeconds(theirs) + " (" +
+                             bench::formatNumber(ours / theirs, 2) + "×)"};
+    };
+    const double ratio = read->counters.at("ours_seconds") / read->counters.at("peer_seconds");
+    const auto [ours, theirs] = against("seconds");
+    table.addRow(
+        {card + "whole-card read", ours, theirs, "≤ 1.05×", bench::verdict(true, ratio <= 1.05)});
+    const auto [oursOnCard, theirsOnCard] = against("card_seconds");
+    table.addRow(
+        {"  the same, first card request to last answer", oursOnCard, theirsOnCard, "-", "-"});
+    const double gap = read->counters.at("gap_ms");
+    table.addRow({"  longest event-loop gap during it", bench::formatNumber(gap, 1) + " ms", "",
+                  "≤ 16 ms", bench::verdict(true, gap <= 16)});
+    const double busy = read->counters.at("busy_ms");
+    table.addRow({"    the same in the GUI thread's CPU time", bench::formatNumber(busy, 1) + " ms",
+                  "", "-", "-"});
+}
+
 void printTable(const bench::CollectingReporter& results)
 {
     bench::Table table("Card workbench: PN532 emulator at 115200 baud with radio time, same card",
                        {"figure", "workbench", "against", "goal", "met"});
-    const bench::Result* read = results.find("workbench/read");
-    if (read && !read->counters.empty()) {
-        const double ours = read->counters.at("ours_seconds");
-        const double theirs = read->counters.at("peer_seconds");
-        table.addRow({"whole-card read", bench::formatSeconds(ours),
-                      "ostrel-card dump " + bench::formatSeconds(theirs) + " (" +
-                          bench::formatNumber(ours / theirs, 2) + "×)",
-                      "≤ 1.05×", bench::verdict(true, ours / theirs <= 1.05)});
-        const double gap = read->counters.at("gap_ms");
-        table.addRow({"longest event-loop gap during it", bench::formatNumber(gap, 1) + " ms", "",
-                      "≤ 16 ms", bench::verdict(true, gap <= 16)});
-    } else {
-        table.addRow({"whole-card read", "-", "ostrel-card dump", "≤ 1.05×", "-"});
+    for (const auto& [name, card] :
+         {std::pair{"workbench/read", ""}, std::pair{"workbench/read_4k", "4K "}}) {
+        readRows(table, results.find(name), card);
     }
     const bench::Result* open = results.find("workbench/open4k");
     const bool opened = open && open->error.empty();
@@ -218,7 +328,8 @@ void printTable(const bench::CollectingReporter& results)
                   opened ? bench::formatSeconds(open->secondsPerIteration) : "-", "", "< 50 ms",
                   bench::verdict(opened, opened && open->secondsPerIteration < 0.05)});
     table.addNote("medians of 3; the workbench's read is in-process on a connection made before, "
-                  "ostrel-card's from exec to exit.");
+                  "ostrel-card's from exec to exit (libnfc's open, 50 ms of it, and the durable "
+                  "save). The card span, in the emulator's log, is the same read on both sides.");
     table.print();
 }
 
@@ -227,7 +338,8 @@ void printTable(const bench::CollectingReporter& results)
 int main(int argc, char** argv)
 {
     ostrel::Application application(argc, argv);
-    benchmark::RegisterBenchmark("workbench/read", readAgainstDump)->Iterations(1);
+    benchmark::RegisterBenchmark("workbench/read", read1K)->Iterations(1);
+    benchmark::RegisterBenchmark("workbench/read_4k", read4K)->Iterations(1);
     benchmark::RegisterBenchmark("workbench/open4k", open4K)->Unit(benchmark::kMillisecond);
     bench::CollectingReporter reporter;
     const bool ran = bench::runAll(argc, argv, reporter);
