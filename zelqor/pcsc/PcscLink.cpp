@@ -485,11 +485,37 @@ Answer PcscLink::transmit(const Bytes& apdu)
     Bytes& response = exchange->response;
     response.resize(std::min<std::size_t>(exchange->size, kMaxResponse));
     if (response.size() < 2) {
-        return Answer{ZELQOR_ERR_IO, {}, 0};
+        return Answer{cardGoneOrGarbled(), {}, 0};
     }
     const auto statusWord = std::uint16_t(response[response.size() - 2] << 8 | response.back());
     response.resize(response.size() - 2);
     return {ZELQOR_OK, std::move(response), statusWord};
+}
+
+std::int16_t PcscLink::cardGoneOrGarbled()
+{
+    auto state = std::make_shared<SCARD_READERSTATE>();
+    auto name = std::make_shared<std::string>(m_reader);
+    const PcscCalls* calls = &m_calls;
+    const SCARDCONTEXT handle = m_context;
+    const auto wait = DWORD(std::min(kCardLeavesWithin, m_limit / 2).count());
+    const std::optional<long> result = call([calls, handle, state, name, wait]() -> long {
+        state->szReader = name->c_str();
+        state->dwCurrentState = SCARD_STATE_UNAWARE;
+        long status = calls->getStatusChange(handle, 0, state.get(), 1);
+        if (status != SCARD_S_SUCCESS || (state->dwEventState & SCARD_STATE_PRESENT) == 0) {
+            return status;
+        }
+        // pcscd still sees the card: wait for the change its next poll of the reader brings.
+        state->dwCurrentState = state->dwEventState & ~DWORD(SCARD_STATE_CHANGED);
+        status = calls->getStatusChange(handle, wait, state.get(), 1);
+        return status == SCARD_E_TIMEOUT ? SCARD_S_SUCCESS : status;
+    });
+    if (!result || *result != SCARD_S_SUCCESS || (state->dwEventState & SCARD_STATE_PRESENT) != 0) {
+        return ZELQOR_ERR_IO;
+    }
+    dropCard();
+    return ZELQOR_ERR_NO_CARD;
 }
 
 std::int16_t PcscLink::control(unsigned long code, const Bytes& command)

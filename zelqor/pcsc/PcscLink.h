@@ -18,6 +18,9 @@ namespace zelqor::pcsc {
 // Longer than any reader takes for one command; short enough that a library call of a few of
 // them ends within 2 s.
 inline constexpr std::chrono::milliseconds kCallLimit{900};
+// How long an answer without a status word waits for pcscd to see the card go: its poll of a
+// reader comes every 400 ms.
+inline constexpr std::chrono::milliseconds kCardLeavesWithin{450};
 
 struct Answer
 {
@@ -101,6 +104,10 @@ private:
     // activateCard() for a card held already, and for one not yet connected.
     std::int16_t resetCard(Bytes& atr);
     std::int16_t takeCard(Bytes& atr, std::string& problem);
+    // The status of an answer too short to hold a status word. vpcd gives an empty one when its
+    // card goes in the middle of an exchange, as may a reader that loses the card half way: the
+    // card gone once pcscd sees it go, else garbage from the reader.
+    std::int16_t cardGoneOrGarbled();
 
     const PcscCalls& m_calls;
     std::chrono::milliseconds m_limit;
