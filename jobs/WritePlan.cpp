@@ -10,6 +10,12 @@
 
 namespace jobs {
 
+void WritePlan::refuse(const Reason& reason)
+{
+    refusals.push_back(englishOf(reason));
+    refusalReasons.push_back(reason);
+}
+
 std::size_t WritePlan::writes() const
 {
     return std::size_t(std::count_if(blocks.begin(), blocks.end(),
@@ -20,25 +26,27 @@ namespace {
 
 using mifare::TrailerField;
 
-PlannedBlock skipped(std::size_t block, std::string why)
+PlannedBlock skipped(std::size_t block, const Reason& why)
 {
     PlannedBlock planned;
     planned.block = block;
     planned.step = Step::Skip;
-    planned.note = std::move(why);
+    planned.note = englishOf(why);
+    planned.reason = why;
     return planned;
 }
 
-PlannedBlock unchanged(std::size_t block, std::string why = {})
+PlannedBlock unchanged(std::size_t block, const Reason& why = {})
 {
     PlannedBlock planned;
     planned.block = block;
-    planned.note = std::move(why);
+    planned.note = englishOf(why);
+    planned.reason = why;
     return planned;
 }
 
 PlannedBlock written(std::size_t block, const Block& data, KeyType with, const Key& key,
-                     std::string note)
+                     const Reason& note)
 {
     PlannedBlock planned;
     planned.block = block;
@@ -46,7 +54,8 @@ PlannedBlock written(std::size_t block, const Block& data, KeyType with, const K
     planned.data = data;
     planned.with = with;
     planned.key = key;
-    planned.note = std::move(note);
+    planned.note = englishOf(note);
+    planned.reason = note;
     return planned;
 }
 
@@ -84,13 +93,6 @@ bool usableKey(const KeyMap& keys, const SectorRights& rights, KeyType type)
 }
 
 // Fields of a trailer a write changes, for its note and for the key that must write them.
-struct TrailerChange
-{
-    bool keyA = false;
-    bool access = false;
-    bool keyB = false;
-};
-
 TrailerChange changeOf(const CardImage& current, std::size_t sector, const Block& target)
 {
     const std::size_t trailer = current.layout().trailerOf(sector) * mifare::kBlockSize;
@@ -108,20 +110,6 @@ TrailerChange changeOf(const CardImage& current, std::size_t sector, const Block
             differs(mifare::kKeyBOffset, mifare::kKeySize)};
 }
 
-std::string changeNote(const TrailerChange& change)
-{
-    std::string note;
-    const auto add = [&note](bool changes, const char* field) {
-        if (changes) {
-            note += (note.empty() ? "" : ", ") + std::string(field);
-        }
-    };
-    add(change.keyA, "Key A");
-    add(change.access, "access bits");
-    add(change.keyB, "Key B");
-    return "new " + note;
-}
-
 // A trailer no plan writes: one that locks its sector at once, or for good without the option.
 bool refuses(const TrailerRisk& risk, const PlanOptions& options)
 {
@@ -135,17 +123,18 @@ std::optional<PlannedBlock> settledStep(const CardImage& target, const CardImage
 {
     const auto wanted = target.block(block);
     if (!wanted) {
-        return target.blockPartlyKnown(block) ? skipped(block, "partly unknown in the file")
-                                              : unchanged(block, "unknown in the file");
+        return target.blockPartlyKnown(block)
+                   ? skipped(block, reasonOf(ReasonCode::PartlyUnknown))
+                   : unchanged(block, reasonOf(ReasonCode::UnknownInFile));
     }
     if (current.block(block) == wanted) {
         return unchanged(block);
     }
     if (block == mifare::kManufacturerBlock) {
-        return skipped(block, "block 0 is never written");
+        return skipped(block, reasonOf(ReasonCode::Block0NeverWritten));
     }
     if (!rights.open) {
-        return skipped(block, "no known key opens sector " + std::to_string(rights.sector));
+        return skipped(block, sectorReason(ReasonCode::NoKeyOpensSector, rights.sector));
     }
     return std::nullopt;
 }
@@ -157,12 +146,15 @@ PlannedBlock planTrailer(const CardImage& current, const KeyMap& keys, const Pla
     const AccessField newAccess = accessFieldIn(wanted);
     const TrailerRisk risk = assessTrailer(newAccess);
     if (refuses(risk, options)) {
-        plan.refusals.push_back(
-            "block " + std::to_string(block) + " (trailer of sector " +
-            std::to_string(rights.sector) + "): access bytes " + mifare::hexOf(newAccess) + ": " +
-            risk.describe() +
-            (risk.inconsistent ? "" : "; --allow-permanent writes it all the same"));
-        return skipped(block, "refused: " + risk.describe());
+        Reason refusal = sectorReason(ReasonCode::TrailerRefused, rights.sector);
+        refusal.block = block;
+        refusal.access = newAccess;
+        refusal.risk = risk;
+        plan.refuse(refusal);
+        Reason note = reasonOf(ReasonCode::TrailerRiskRefused);
+        note.access = newAccess;
+        note.risk = risk;
+        return skipped(block, note);
     }
     const TrailerChange change = changeOf(current, rights.sector, wanted);
     const mifare::AccessCondition condition = rights.conditions.back();
@@ -174,10 +166,12 @@ PlannedBlock planTrailer(const CardImage& current, const KeyMap& keys, const Pla
             may(change.access, TrailerField::AccessBits, type) &&
             may(change.keyB, TrailerField::KeyB, type)) {
             return written(block, wanted, type, *keys.of(rights.sector, type),
-                           std::string("with Key ") + letterOf(type) + ": " + changeNote(change));
+                           keyReason(ReasonCode::WithKeyChanging, type, change));
         }
     }
-    return skipped(block, "the card's access bits let no known key write " + changeNote(change));
+    Reason none = reasonOf(ReasonCode::NoKeyWritesTrailer);
+    none.change = change;
+    return skipped(block, none);
 }
 
 // A data block the card's bits forbid every known key to write, but the new trailer lets its
@@ -197,9 +191,8 @@ std::optional<PlannedBlock> afterNewTrailer(const CardImage& target, std::size_t
             continue;
         }
         if (mifare::dataAccessAllowed(conditions[group], mifare::DataOperation::Write, type)) {
-            PlannedBlock planned =
-                written(block, wanted, type, mifare::keyOf(*trailer, type),
-                        std::string("after the new trailer, with its Key ") + letterOf(type));
+            PlannedBlock planned = written(block, wanted, type, mifare::keyOf(*trailer, type),
+                                           keyReason(ReasonCode::AfterNewTrailer, type));
             planned.afterTrailer = true;
             return planned;
         }
@@ -219,7 +212,10 @@ std::optional<KeyType> dataWriter(const KeyMap& keys, const SectorRights& rights
     return std::nullopt;
 }
 
-const char* const kNoWriter = "the card's access bits let no known key write this block";
+Reason noWriter()
+{
+    return reasonOf(ReasonCode::NoKeyWritesBlock);
+}
 
 } // namespace
 
@@ -243,16 +239,16 @@ void planSector(const CardImage& target, const CardImage& current, const KeyMap&
         const std::size_t group = layout.accessGroupOf(sector, block - first);
         if (const auto writer = dataWriter(keys, rights, group)) {
             plan.blocks.push_back(written(block, wanted, *writer, *keys.of(sector, *writer),
-                                          std::string("with Key ") + letterOf(*writer)));
+                                          keyReason(ReasonCode::WithKey, *writer)));
         } else if (auto later = afterNewTrailer(target, sector, block, wanted)) {
             deferred.push_back(std::move(*later));
         } else {
-            plan.blocks.push_back(skipped(block, kNoWriter));
+            plan.blocks.push_back(skipped(block, noWriter()));
         }
     }
     const bool newTrailer = plan.blocks.back().step == Step::Write;
     for (PlannedBlock& later : deferred) {
-        plan.blocks.push_back(newTrailer ? later : skipped(later.block, kNoWriter));
+        plan.blocks.push_back(newTrailer ? later : skipped(later.block, noWriter()));
     }
 }
 

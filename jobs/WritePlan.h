@@ -4,6 +4,7 @@
 
 #include "CardImage.h"
 #include "KeyFiles.h"
+#include "Reason.h"
 
 #include <string>
 #include <vector>
@@ -24,17 +25,20 @@ struct PlannedBlock
     Block data{};
     KeyType with = KeyType::A;
     Key key{};
-    std::string note; // why skipped, or what a trailer write changes
+    std::string note; // why skipped, or what a trailer write changes: englishOf(reason)
+    Reason reason{};
     // Written after its trailer, with the new trailer's key: the old bits let no key write it.
     bool afterTrailer = false;
 };
 
 struct WritePlan
 {
-    std::vector<PlannedBlock> blocks;  // sector by sector, data blocks before their trailer
-    std::vector<std::string> refusals; // one line each; a refused plan writes nothing
+    std::vector<PlannedBlock> blocks;   // sector by sector, data blocks before their trailer
+    std::vector<std::string> refusals;  // one line each; a refused plan writes nothing
+    std::vector<Reason> refusalReasons; // the same, one each, where refuse() added them
     mifare::Layout layout = mifare::kClassic1K; // the target's
     bool refused() const { return !refusals.empty(); }
+    void refuse(const Reason& reason);
     std::size_t writes() const;
 };
 

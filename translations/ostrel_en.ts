@@ -135,10 +135,6 @@
         <translation>the file does not hold the whole of block 0</translation>
     </message>
     <message>
-        <source>块 0：%1</source>
-        <translation>block 0: %1</translation>
-    </message>
-    <message>
         <source>文件是 %1，卡是 %2</source>
         <translation>the file is of a %1, the card a %2</translation>
     </message>
@@ -274,6 +270,289 @@
     <message>
         <source>已找到</source>
         <translation>found</translation>
+    </message>
+</context>
+<context>
+    <name>ostrel::ReasonWords</name>
+    <message>
+        <source>密钥A</source>
+        <translation>Key A</translation>
+    </message>
+    <message>
+        <source>密钥B</source>
+        <translation>Key B</translation>
+    </message>
+    <message>
+        <source>控制位</source>
+        <translation>access bits</translation>
+    </message>
+    <message>
+        <source>新的%1</source>
+        <translation>new %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>块 %1（扇区 %2 的尾块）：控制字节 %3：%4</source>
+        <translation>block %1 (trailer of sector %2): access bytes %3: %4</translation>
+    </message>
+    <message>
+        <source>；要写入它，请在该扇区的访问条件里选择这一条件并确认</source>
+        <translation>; to write it, choose this condition in the sector&apos;s access conditions and confirm it</translation>
+    </message>
+    <message>
+        <source>没有已知密钥能打开扇区 %1</source>
+        <translation>no known key opens sector %1</translation>
+    </message>
+    <message>
+        <source>拒绝：%1</source>
+        <translation>refused: %1</translation>
+    </message>
+    <message>
+        <source>用%1</source>
+        <translation>with %1</translation>
+    </message>
+    <message>
+        <source>用%1：%2</source>
+        <translation>with %1: %2</translation>
+    </message>
+    <message>
+        <source>卡的控制位不允许任何已知密钥写入%1</source>
+        <translation>the card&apos;s access bits let no known key write %1</translation>
+    </message>
+    <message>
+        <source>在新尾块之后，用它的%1</source>
+        <translation>after the new trailer, with its %1</translation>
+    </message>
+    <message>
+        <source>文件是 %1，卡是 %2</source>
+        <translation>the file holds a %1, the card is a %2</translation>
+    </message>
+    <message>
+        <source>新的密钥B打不开扇区（%1）</source>
+        <translation>the new Key B does not open the sector (%1)</translation>
+    </message>
+    <message>
+        <source>新的密钥A打不开扇区（%1）</source>
+        <translation>the new Key A does not open the sector (%1)</translation>
+    </message>
+    <message>
+        <source>用新的密钥A读不回尾块（%1）</source>
+        <translation>the trailer cannot be read back with the new Key A (%1)</translation>
+    </message>
+    <message>
+        <source>块 0 的 UID 以 88 开头，这是级联标记，没有 UID 以它开头</source>
+        <translation>block 0&apos;s UID starts with 88, the cascade tag, which no UID starts with</translation>
+    </message>
+    <message>
+        <source>块 0 的 BCC（字节 4）不是其 UID 的校验字节</source>
+        <translation>block 0&apos;s BCC (byte 4) is not the check byte of its UID</translation>
+    </message>
+    <message>
+        <source>块 0 里没有卡能应答的 UID</source>
+        <translation>block 0 holds no UID a card can answer with</translation>
+    </message>
+    <message>
+        <source>块 0 的 SAK %1 不是 %2 的（%3）</source>
+        <translation>block 0&apos;s SAK %1 is not a %2&apos;s (%3)</translation>
+    </message>
+    <message>
+        <source>块 0 的 ATQA 不是 %1 的</source>
+        <translation>block 0&apos;s ATQA is not a %1&apos;s</translation>
+    </message>
+    <message>
+        <source>正品卡：块 0 不能更改</source>
+        <translation>a genuine card: block 0 cannot be changed</translation>
+    </message>
+    <message>
+        <source>这个读卡器不能发送 gen1 后门命令；gen2 卡在任何读卡器上都能用</source>
+        <translation>this reader cannot send the gen1 backdoor command; gen2 cards work on any reader</translation>
+    </message>
+    <message>
+        <source>%1；也可能是 gen1 卡，而%2</source>
+        <translation>%1; or a gen1 card, and %2</translation>
+    </message>
+    <message>
+        <source>没有密钥能打开扇区 0</source>
+        <translation>no key opens sector 0</translation>
+    </message>
+    <message>
+        <source>卡没有保留它</source>
+        <translation>the card did not keep it</translation>
+    </message>
+    <message>
+        <source>写入前已拒绝</source>
+        <translation>refused before writing</translation>
+    </message>
+    <message>
+        <source>读回的字节不同</source>
+        <translation>read back otherwise</translation>
+    </message>
+    <message>
+        <source>文件里只知道一部分</source>
+        <translation>partly unknown in the file</translation>
+    </message>
+    <message>
+        <source>文件里未知</source>
+        <translation>unknown in the file</translation>
+    </message>
+    <message>
+        <source>块 0 从不写入</source>
+        <translation>block 0 is never written</translation>
+    </message>
+    <message>
+        <source>卡的控制位不允许任何已知密钥写这一块</source>
+        <translation>the card&apos;s access bits let no known key write this block</translation>
+    </message>
+    <message>
+        <source>未到达：运行被中断</source>
+        <translation>not reached: the run was cut off</translation>
+    </message>
+    <message>
+        <source>未到达：运行已停止</source>
+        <translation>not reached: the run was stopped</translation>
+    </message>
+    <message>
+        <source>保留：允许写它的新尾块没有写入</source>
+        <translation>kept: the new trailer that lets it be written was not written</translation>
+    </message>
+    <message>
+        <source>保留：本扇区有数据块失败，所以密钥保持原样</source>
+        <translation>kept: a data block of this sector failed, so its keys stay as they are</translation>
+    </message>
+    <message>
+        <source>卡里的控制位或密钥B与写入的不同</source>
+        <translation>the card holds other access bits or another Key B than written</translation>
+    </message>
+    <message>
+        <source>已在新的会话中用新的密钥A读回</source>
+        <translation>read back in a new session with the new Key A</translation>
+    </message>
+    <message>
+        <source>现在旧密钥或新密钥都可能打开该扇区</source>
+        <translation>the old or the new keys may open the sector now</translation>
+    </message>
+    <message>
+        <source>计划被拒绝</source>
+        <translation>the plan was refused</translation>
+    </message>
+    <message>
+        <source>演练</source>
+        <translation>a dry run</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>success</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>无卡</source>
+        <translation>no card</translation>
+    </message>
+    <message>
+        <source>认证失败</source>
+        <translation>authentication failed</translation>
+    </message>
+    <message>
+        <source>卡拒绝访问</source>
+        <translation>access refused</translation>
+    </message>
+    <message>
+        <source>不是值块</source>
+        <translation>not a value block</translation>
+    </message>
+    <message>
+        <source>参数有误</source>
+        <translation>bad argument</translation>
+    </message>
+    <message>
+        <source>通信错误</source>
+        <translation>I/O error</translation>
+    </message>
+    <message>
+        <source>不支持</source>
+        <translation>not supported</translation>
+    </message>
+    <message>
+        <source>值溢出</source>
+        <translation>value overflow</translation>
+    </message>
+    <message>
+        <source>没有硬件后端</source>
+        <translation>no hardware backend</translation>
+    </message>
+    <message>
+        <source>模拟器设置有误</source>
+        <translation>bad simulator setting</translation>
+    </message>
+    <message>
+        <source>通信超时</source>
+        <translation>link time-out</translation>
+    </message>
+    <message>
+        <source>不是 MIFARE Classic 1K 卡</source>
+        <translation>not a MIFARE Classic 1K card</translation>
+    </message>
+    <message>
+        <source>写入未通过校验</source>
+        <translation>write not verified</translation>
+    </message>
+    <message>
+        <source>没有读卡器设备</source>
+        <translation>no reader device</translation>
+    </message>
+    <message>
+        <source>不是 MIFARE Classic 1K、4K 或 Mini 卡</source>
+        <translation>not a MIFARE Classic 1K, 4K or Mini card</translation>
+    </message>
+    <message>
+        <source>未知状态（%1）</source>
+        <translation>unknown status (%1)</translation>
+    </message>
+    <message>
+        <source>正品卡</source>
+        <translation>genuine</translation>
+    </message>
+    <message>
+        <source>未测试</source>
+        <translation>not tested</translation>
+    </message>
+    <message>
+        <source>gen1a 魔术卡（或尚未锁定的 UFUID）：应答 gen1 后门，块 0 不需要密钥即可写入</source>
+        <translation>gen1a magic card (or a UFUID not yet locked): answers the gen1 backdoor, block 0 writable without keys</translation>
+    </message>
+    <message>
+        <source>gen1b 魔术卡：应答 gen1 后门的第一条命令，块 0 不需要密钥即可写入</source>
+        <translation>gen1b magic card: answers the gen1 backdoor&apos;s first command, block 0 writable without keys</translation>
+    </message>
+    <message>
+        <source>gen2 魔术卡（或 FUID，这次用掉了它唯一的一次写入）：块 0 接受了普通写入</source>
+        <translation>gen2 magic card (or an FUID, whose one write this used): block 0 took an ordinary write</translation>
+    </message>
+    <message>
+        <source>gen2 魔术卡：应答 RATS（ATS %1），块 0 可用普通写入</source>
+        <translation>gen2 magic card: answers RATS (ATS %1), block 0 writable by an ordinary write</translation>
+    </message>
+    <message>
+        <source>尚未写过的 FUID 魔术卡（UID AA55C396）：块 0 可普通写入一次</source>
+        <translation>FUID magic card not yet written (UID AA55C396): block 0 takes one ordinary write</translation>
+    </message>
+    <message>
+        <source>%1（或已写过的 FUID）</source>
+        <translation>%1 (or an FUID already written)</translation>
+    </message>
+    <message>
+        <source>没有 gen1 后门，也不应答 RATS：正品卡、gen2 或 FUID；块 0 未测试</source>
+        <translation>no gen1 backdoor, no RATS answer: a genuine card, a gen2 or an FUID; block 0 not tested</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "WritePlanDialog.h"
 
 #include "ConditionWords.h"
+#include "ReasonWords.h"
 #include "WrappedLabel.h"
 
 #include "jobs/AccessRules.h"
@@ -102,7 +103,7 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
         const int row = m_blocks->rowCount();
         m_blocks->insertRow(row);
         const bool write = planned.step == jobs::Step::Write;
-        QString note = QString::fromStdString(planned.note);
+        QString note = ReasonWords::note(planned);
         if (write && cardLayout.holdsBlock(planned.block) && cardLayout.isTrailer(planned.block)) {
             note +=
                 (note.isEmpty() ? QString() : QStringLiteral("\n")) + trailerWords(planned.data);
@@ -120,8 +121,8 @@ WritePlanDialog::WritePlanDialog(const jobs::WritePlan& plan, const jobs::CardIm
     m_refusals->setAccessibleName(tr("拒绝的原因"));
     // A reason is a sentence: it wraps rather than scrolls sideways.
     m_refusals->setWordWrap(true);
-    for (const std::string& refusal : plan.refusals) {
-        m_refusals->addItem(QString::fromStdString(refusal));
+    for (std::size_t i = 0; i < plan.refusals.size(); ++i) {
+        m_refusals->addItem(ReasonWords::refusal(plan, i));
     }
     layout->addWidget(m_refusals);
     auto* buttons = new QDialogButtonBox(this);
@@ -201,7 +202,7 @@ WriteReportDialog::WriteReportDialog(const jobs::WriteReport& report, const QStr
         m_blocks->insertRow(row);
         m_blocks->setItem(row, 0, cell(QString::number(block.block)));
         m_blocks->setItem(row, 1, cell(outcomeWords(block.outcome)));
-        m_blocks->setItem(row, 2, cell(QString::fromStdString(block.detail)));
+        m_blocks->setItem(row, 2, cell(ReasonWords::of(block.reasons, block.detail)));
     }
     layout->addWidget(m_blocks, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
