@@ -110,6 +110,11 @@ QString reasonWords(jobs::ReasonCode code)
     return ReasonWords::of(jobs::reasonOf(code));
 }
 
+// The question of a wipe without the backdoor, as the window asks it.
+constexpr const char* kOrdinaryWipe =
+    "%1\n这张卡没有 gen1 后门：以普通格式化清空，需要各扇区的密钥；"
+    "每块数据和密钥都恢复出厂状态，块 0 保持不变。\n继续吗？";
+
 const mifare::Uid kNewUid{0x2B, 0xAD, 0xF0, 0x0D};
 
 } // namespace
@@ -355,31 +360,46 @@ private slots:
     }
 
     // A genuine card: its block 0 refused by the card, the seal refused before any question, and
-    // nothing of the card changed.
+    // nothing of the card changed. A wipe is an ordinary format there, as for a gen2: its question
+    // says so, and Cancel writes nothing.
     void aGenuineCardIsRefused_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<int>("questions");
         QTest::addColumn<QString>("said");
-        QTest::newRow("uid") << "Set UID" << 1 << reasonWords(jobs::ReasonCode::GenuineBlock0);
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("uid") << "Set UID" << 1 << reasonWords(jobs::ReasonCode::GenuineBlock0)
+                             << false;
+        QTest::newRow("wipe") << "Wipe magic card" << 1
+                              << words("ostrel::WorkbenchWindow", "%1：已取消，什么都没写入")
+                                     .section(QStringLiteral("%1"), 1)
+                              << true;
         QTest::newRow("lock") << "Lock UFUID" << 0
                               << words("ostrel::MagicJobs", "不是 UFUID：卡不回应 gen1 后门（%1）")
-                                     .section(QStringLiteral("%1"), 0, 0);
+                                     .section(QStringLiteral("%1"), 0, 0)
+                              << false;
     }
     void aGenuineCardIsRefused()
     {
         QFETCH(QString, item);
         QFETCH(int, questions);
         QFETCH(QString, said);
+        QFETCH(bool, cancel);
         if (!kindIs({"genuine"})) {
             QSKIP("a genuine card's case");
         }
         QVERIFY(present());
         const CardSeen before = cardAsTheLibraryReadsIt();
         QCOMPARE(before.status, ZELQOR_OK);
-        f.answer = QMessageBox::Yes;
+        f.answer = cancel ? QMessageBox::Cancel : QMessageBox::Yes;
         runItem(item);
         QCOMPARE(f.questions.size(), questions);
+        if (cancel) {
+            QCOMPARE(m_writes.load(), 0);
+            QVERIFY2(f.questions.front().contains(
+                         words("ostrel::WorkbenchWindow", kOrdinaryWipe).section(u'\n', 1, 1)),
+                     qPrintable(f.questions.front()));
+        }
         QVERIFY2(statusLine().contains(said), qPrintable(statusLine()));
         const CardSeen after = cardAsTheLibraryReadsIt();
         QCOMPARE(after.uid, before.uid);
