@@ -130,6 +130,7 @@ class MagicOnReaderTest : public QObject
     bool m_attached = false;
     QString m_typed;
     QString m_bccShown;
+    QList<Prompts::Question> m_asked;
 
     bool present()
     {
@@ -141,6 +142,11 @@ class MagicOnReaderTest : public QObject
             return std::make_unique<CountingReader>(m_writes);
         };
         f.start();
+        Prompts::setQuestionResponder([this](const Prompts::Question& question) {
+            f.questions << question.text;
+            m_asked << question;
+            return f.answer;
+        });
         f.onDialog = [this](QDialog& dialog) {
             if (auto* uid = qobject_cast<UidDialog*>(&dialog)) {
                 uid->uidEdit()->setText(m_typed);
@@ -186,6 +192,7 @@ private slots:
         m_writes = 0;
         m_typed = QStringLiteral("2BADF00D");
         m_bccShown.clear();
+        m_asked.clear();
     }
 
     void cleanup()
@@ -248,6 +255,10 @@ private slots:
         runItem(item);
         QCOMPARE(f.questions.size(), 1);
         QCOMPARE(m_writes.load(), 0);
+        // Enter answers Cancel.
+        QCOMPARE(m_asked.front().defaultButton, QMessageBox::Cancel);
+        const std::unique_ptr<QMessageBox> box = Prompts::questionBox(nullptr, m_asked.front());
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
         QVERIFY2(statusLine().contains(words("ostrel::WorkbenchWindow", "%1：已取消，什么都没写入")
                                            .section(QStringLiteral("%1"), 1)),
                  qPrintable(statusLine()));
