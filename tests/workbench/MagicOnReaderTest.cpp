@@ -370,6 +370,25 @@ private slots:
         QCOMPARE(cardAsTheLibraryReadsIt().uid, before.uid);
     }
 
+    // A gen1a has nothing to seal: confirmed, the report says it is not locked, and the card still
+    // takes the backdoor's writes.
+    void aGen1aIsNeverSaidToBeSealed()
+    {
+        if (!kindIs({"gen1a"})) {
+            QSKIP("a gen1a's case");
+        }
+        QVERIFY(present());
+        const CardSeen before = cardAsTheLibraryReadsIt();
+        f.answer = QMessageBox::Yes;
+        runItem(QStringLiteral("Lock UFUID"));
+        QCOMPARE(f.questions.size(), 1);
+        QVERIFY2(
+            statusLine().contains(
+                words("ostrel::WorkbenchWindow", "未封存：%1").section(QStringLiteral("%1"), 0, 0)),
+            qPrintable(statusLine()));
+        QVERIFY(takesABackdoorWrite(1, *before.image.block(1)));
+    }
+
     // A genuine card: its block 0 refused by the card, the seal refused before any question, and
     // nothing of the card changed. A wipe is an ordinary format there, as for a gen2: its question
     // says so, and Cancel writes nothing.
