@@ -273,6 +273,21 @@
     </message>
 </context>
 <context>
+    <name>ostrel::MagicJobs</name>
+    <message>
+        <source>块 0 读不出：%1</source>
+        <translation>block 0 could not be read: %1</translation>
+    </message>
+    <message>
+        <source>卡的 UID 是 %1 字节，新的是 %2 字节</source>
+        <translation>the card holds a UID of %1 bytes, the new one has %2</translation>
+    </message>
+    <message>
+        <source>不是 UFUID：卡不回应 gen1 后门（%1）</source>
+        <translation>not a UFUID: the card does not answer the gen1 backdoor (%1)</translation>
+    </message>
+</context>
+<context>
     <name>ostrel::ReasonWords</name>
     <message>
         <source>密钥A</source>
@@ -1143,6 +1158,41 @@ Once written to the card this cannot be undone. Set it so?</translation>
     </message>
 </context>
 <context>
+    <name>ostrel::UidDialog</name>
+    <message>
+        <source>设置 UID</source>
+        <translation>Set UID</translation>
+    </message>
+    <message>
+        <source>新的 UID</source>
+        <translation>New UID</translation>
+    </message>
+    <message>
+        <source>BCC</source>
+        <translation>BCC</translation>
+    </message>
+    <message>
+        <source>新的 UID（8 或 14 位十六进制）：</source>
+        <translation>New UID (8 or 14 hex digits):</translation>
+    </message>
+    <message>
+        <source>BCC：</source>
+        <translation>BCC:</translation>
+    </message>
+    <message>
+        <source>SAK、ATQA 和块 0 的其余字节保持不变。</source>
+        <translation>SAK, ATQA and the rest of block 0 stay as they are.</translation>
+    </message>
+    <message>
+        <source>4 字节的 UID 不能以 88 开头</source>
+        <translation>A 4-byte UID cannot start with 88</translation>
+    </message>
+    <message>
+        <source>—</source>
+        <translation>—</translation>
+    </message>
+</context>
+<context>
     <name>ostrel::WorkbenchWindow</name>
     <message>
         <source>已打开 %1：%2，已知 %3/%4 字节</source>
@@ -1443,6 +1493,138 @@ Once written to the card this cannot be undone. Set it so?</translation>
     <message>
         <source>把打开的文件连同块 0 和 UID 写到可改 UID 的卡（魔术卡）上</source>
         <translation>Writes the open file, block 0 and UID included, onto a card whose UID can be changed (a magic card)</translation>
+    </message>
+    <message>
+        <source>魔术卡(&amp;M)</source>
+        <translation>&amp;Magic card</translation>
+    </message>
+    <message>
+        <source>魔术卡</source>
+        <translation>Magic card</translation>
+    </message>
+    <message>
+        <source>设置 UID(&amp;U)…</source>
+        <translation>Set &amp;UID…</translation>
+    </message>
+    <message>
+        <source>清空魔术卡(&amp;W)…</source>
+        <translation>&amp;Wipe magic card…</translation>
+    </message>
+    <message>
+        <source>封存 UFUID(&amp;L)…</source>
+        <translation>&amp;Lock UFUID…</translation>
+    </message>
+    <message>
+        <source>%1：被拒绝，什么都没写入：%2</source>
+        <translation>%1: refused, nothing written: %2</translation>
+    </message>
+    <message>
+        <source>设置 UID</source>
+        <translation>Set UID</translation>
+    </message>
+    <message>
+        <source>把这张卡的 UID 从 %1 改为 %2。
+%3
+块 0 的新内容：%4
+写入吗？</source>
+        <translation>Change this card&apos;s UID from %1 to %2.
+%3
+New block 0: %4
+Write it?</translation>
+    </message>
+    <message>
+        <source>被拒绝，什么都没写入：%1</source>
+        <translation>refused, nothing written: %1</translation>
+    </message>
+    <message>
+        <source>UID 未改变：%1</source>
+        <translation>UID not changed: %1</translation>
+    </message>
+    <message>
+        <source>块 0 已写入，但再次寻卡失败（%1）：读卡器看不到 UID 已改变</source>
+        <translation>block 0 written, but the card could not be found again (%1): the reader does not show the UID changed</translation>
+    </message>
+    <message>
+        <source>块 0 已写入；再次寻卡，读卡器现在看到的 UID：%1</source>
+        <translation>block 0 written; found again, the reader now sees UID %1</translation>
+    </message>
+    <message>
+        <source>块 0 已写入，但再次寻卡时读卡器看到的 UID 是 %1，不是 %2</source>
+        <translation>block 0 written, but found again the reader sees UID %1, not %2</translation>
+    </message>
+    <message>
+        <source>设置 UID：%1</source>
+        <translation>Set UID: %1</translation>
+    </message>
+    <message>
+        <source>清空魔术卡</source>
+        <translation>Wipe magic card</translation>
+    </message>
+    <message>
+        <source>%1
+这张卡没有 gen1 后门：以普通格式化清空，需要各扇区的密钥；每块数据和密钥都恢复出厂状态，块 0 保持不变。
+继续吗？</source>
+        <translation>%1
+This card has no gen1 backdoor: it is wiped by an ordinary format, which needs each sector&apos;s keys; every block&apos;s data and keys go back to the factory state, block 0 stays.
+Go on?</translation>
+    </message>
+    <message>
+        <source>先用卡自己的清空命令，再经 gen1 后门写入出厂扇区尾块</source>
+        <translation>the card&apos;s own wipe command, then factory trailers written through the gen1 backdoor</translation>
+    </message>
+    <message>
+        <source>经 gen1 后门逐块写入出厂状态</source>
+        <translation>the factory state written block by block through the gen1 backdoor</translation>
+    </message>
+    <message>
+        <source>%1
+清空方式：%2。
+除块 0 外，每块的数据和密钥都恢复出厂状态（数据全 0，密钥 FFFFFFFFFFFF），原有内容无法恢复。
+清空吗？</source>
+        <translation>%1
+How: %2.
+Every block but block 0 goes back to the factory state, data and keys (data all 0, keys FFFFFFFFFFFF); what it holds now cannot be brought back.
+Wipe it?</translation>
+    </message>
+    <message>
+        <source>清空魔术卡：%1</source>
+        <translation>Wipe magic card: %1</translation>
+    </message>
+    <message>
+        <source>清空魔术卡：报告</source>
+        <translation>Wipe magic card: report</translation>
+    </message>
+    <message>
+        <source>封存 UFUID</source>
+        <translation>Lock UFUID</translation>
+    </message>
+    <message>
+        <source>封存是永久的，无法撤销：UID 为 %1 的这张卡，块 0 从此再也不能改变，也不再回应 gen1 后门。
+%2
+确定永久封存这张卡吗？</source>
+        <translation>Locking is PERMANENT and cannot be undone: the block 0 of this card, UID %1, can never change again, and the card answers the gen1 backdoor no more.
+%2
+Lock this card for good?</translation>
+    </message>
+    <message>
+        <source>未封存：卡拒绝了封存（是 gen1a，没有可封存的）</source>
+        <translation>not locked: the card refused the sealing (a gen1a, which has nothing to seal)</translation>
+    </message>
+    <message>
+        <source>未封存：%1</source>
+        <translation>not locked: %1</translation>
+    </message>
+    <message>
+        <source>未封存：卡接受了封存，但仍回应 gen1 后门（是 gen1a，没有可封存的）</source>
+        <translation>not locked: the card took the sealing but still answers the gen1 backdoor (a gen1a, which has nothing to seal)</translation>
+    </message>
+    <message>
+        <source>已封存：卡不再回应 gen1 后门，块 0 永久固定</source>
+        <translation>locked: the card answers the gen1 backdoor no more, block 0 is fixed for good</translation>
+    </message>
+    <message>
+        <source>封存 UFUID：%1</source>
+        <translation>Lock UFUID: %1</translation>
     </message>
 </context>
 <context>

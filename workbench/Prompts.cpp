@@ -32,18 +32,24 @@ void setDialogResponder(DialogResponder responder)
 }
 
 QMessageBox::StandardButton ask(QWidget* owner, const QString& text,
-                                QMessageBox::StandardButtons buttons)
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton)
 {
+    const Question question{text, buttons, defaultButton};
     if (questionResponder()) {
-        return questionResponder()({text, buttons});
+        return questionResponder()(question);
     }
-    return QMessageBox::StandardButton(questionBox(owner, {text, buttons})->exec());
+    return QMessageBox::StandardButton(questionBox(owner, question)->exec());
 }
 
 std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const Question& question)
 {
-    return std::make_unique<QMessageBox>(QMessageBox::Question, applicationTitle(), question.text,
-                                         question.buttons, owner);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, applicationTitle(),
+                                             question.text, question.buttons, owner);
+    if (question.defaultButton != QMessageBox::NoButton) {
+        box->setDefaultButton(question.defaultButton);
+    }
+    return box;
 }
 
 int run(QDialog& dialog)

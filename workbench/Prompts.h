@@ -16,6 +16,8 @@ struct Question
 {
     QString text;
     QMessageBox::StandardButtons buttons;
+    // The button Enter presses; none given, the box's own choice.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // While set, questions go to the responder instead of a box; an empty function brings the boxes
@@ -27,7 +29,8 @@ using DialogResponder = std::function<int(QDialog&)>;
 void setDialogResponder(DialogResponder responder);
 
 QMessageBox::StandardButton ask(QWidget* owner, const QString& text,
-                                QMessageBox::StandardButtons buttons);
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // The box `ask` shows for a question, not yet shown.
 std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const Question& question);
 int run(QDialog& dialog);

@@ -15,6 +15,7 @@
 #include "workbench/EachCardPanel.h"
 #include "workbench/KeyPanel.h"
 #include "workbench/SectorAccessPanel.h"
+#include "workbench/UidDialog.h"
 #include "workbench/WritePlanDialog.h"
 
 #include "jobs/AccessRules.h"
@@ -25,6 +26,7 @@
 #include "reader/zelqor.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -132,8 +134,10 @@ public:
         return ZELQOR_OK;
     }
 
-private:
+protected:
     jobs::CardImage& m_memory;
+
+private:
     bool m_open = false;
     bool m_halted = false;
     std::size_t m_sector = 0;
@@ -149,6 +153,23 @@ void settle()
 }
 
 } // namespace
+
+// The card in memory as a gen1a answers the backdoor: opened, and block 0 read through it.
+class Gen1Card : public MemoryCard
+{
+public:
+    using MemoryCard::MemoryCard;
+    jobs::Status backdoorOpen(std::uint8_t& kind) override
+    {
+        kind = ZELQOR_BACKDOOR_GEN1A;
+        return ZELQOR_OK;
+    }
+    jobs::Status backdoorRead(std::size_t block, jobs::Block& data) override
+    {
+        data = *m_memory.block(block);
+        return ZELQOR_OK;
+    }
+};
 
 class TextFitTest : public QObject
 {
@@ -215,6 +236,40 @@ class TextFitTest : public QObject
     void askQuestions(const mifare::Layout& layout);
 
 private slots:
+    // The magic-card menu's UID dialog and questions, each answered Cancel, on a card that answers
+    // the gen1 backdoor and on one that does not; the refusal of a seal on the latter.
+    void theMagicCardQuestionsFit_data()
+    {
+        QTest::addColumn<bool>("gen1");
+        QTest::newRow("gen1a") << true;
+        QTest::newRow("no backdoor") << false;
+    }
+    void theMagicCardQuestionsFit()
+    {
+        QFETCH(bool, gen1);
+        if (gen1) {
+            f.makeReader = [this] { return std::make_unique<Gen1Card>(m_card); };
+        }
+        startWith(mifare::kClassic1K);
+        f.onDialog = [this](QDialog& dialog) {
+            if (auto* uid = qobject_cast<UidDialog*>(&dialog)) {
+                uid->uidEdit()->setText(QStringLiteral("2BADF00D"));
+            }
+            lookAtBothSizes(dialog);
+        };
+        m_answer = QMessageBox::Cancel;
+        for (void (WorkbenchWindow::*item)() :
+             {&WorkbenchWindow::setUid, &WorkbenchWindow::wipeMagic, &WorkbenchWindow::lockCard}) {
+            (f.window.get()->*item)();
+            QVERIFY(f.waitForJob());
+            look(*f.window);
+        }
+        QCOMPARE(m_questions.size(), gen1 ? 3 : 2);
+        QCOMPARE(*m_card.block(mifare::kManufacturerBlock),
+                 *cardOf(mifare::kClassic1K, kCardUid).block(mifare::kManufacturerBlock));
+        QVERIFY2(noMisfits(), "texts that do not fit, each named above");
+    }
+
     void init()
     {
         m_misfits.clear();
