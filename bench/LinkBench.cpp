@@ -221,15 +221,24 @@ const std::string& workFolder()
     return kFolder;
 }
 
+// Whether `emulator` came up; then COM1 names it. A benchmark without it is skipped.
+bool onCom1(const ostrel::testing::EmulatorProcess& emulator, benchmark::State& state)
+{
+    if (!emulator.started()) {
+        state.SkipWithError("pn532-emulator did not start");
+        return false;
+    }
+    ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
+    return true;
+}
+
 void linkFrames(benchmark::State& state)
 {
     const std::string log = workFolder() + "/frames.log";
     ostrel::testing::EmulatorProcess emulator({"--log", log}, PN532_EMULATOR_PATH);
-    if (!emulator.started()) {
-        state.SkipWithError("pn532-emulator did not start");
+    if (!onCom1(emulator, state)) {
         return;
     }
-    ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
     FrameLogReader reader(log);
     for (auto _ : state) {
         if (!ok(rc_init(1, kBaud))) {
@@ -263,11 +272,9 @@ void linkFrames4K(benchmark::State& state)
 {
     const std::string log = workFolder() + "/frames-4k.log";
     ostrel::testing::EmulatorProcess emulator({"--card", "4k", "--log", log}, PN532_EMULATOR_PATH);
-    if (!emulator.started()) {
-        state.SkipWithError("pn532-emulator did not start");
+    if (!onCom1(emulator, state)) {
         return;
     }
-    ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
     FrameLogReader reader(log);
     for (auto _ : state) {
         if (!ok(rc_init(1, kBaud))) {
@@ -347,15 +354,13 @@ void readInTurns(benchmark::State& state, std::vector<std::string> options,
     std::filesystem::remove(log);
     options.insert(options.end(), {"--baud", std::to_string(kBaud), "--log", log});
     ostrel::testing::EmulatorProcess emulator(options, PN532_EMULATOR_PATH);
-    if (!emulator.started()) {
-        state.SkipWithError("pn532-emulator did not start");
+    if (!onCom1(emulator, state)) {
         return;
     }
     // Both programs see this emulator and nothing else.
     for (const auto& [name, value] : emulator.libnfcEnvironment()) {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
-    ::setenv("ZELQOR_COM1", emulator.connstring().c_str(), 1);
     FrameLogReader reader(log);
     for (auto _ : state) {
         for (int run = 0; run < kRunsEach; ++run) {

@@ -43,7 +43,6 @@ constexpr int kValueColumnWidth = 437;
 // Keys and trailers are typed as two hexadecimal digits per byte.
 constexpr int kPasswordMaxBytes = 2 * mifare::kKeySize;
 constexpr std::size_t kKeyTextLength = 2 * mifare::kKeySize;
-constexpr std::size_t kControlStringLength = 2 * mifare::kBlockSize;
 
 constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::WindowTitleHint |
                                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -136,7 +135,7 @@ void TKeyOptionForm::ButtonChangeClick()
             continue;
         }
         // Inconsistent access bytes would block the sector for good, so they count as a typo.
-        if (controlString.size() != kControlStringLength ||
+        if (controlString.size() != mifare::kBlockHexDigits ||
             !card::controlStringAccessBitsConsistent(controlString)) {
             Dialogs::showMessage(tr(kWrongControlStringMessage));
             continue;

@@ -11,12 +11,16 @@
 namespace mifare {
 
 inline constexpr std::size_t kBlockSize = 16;
+// A block as the tools print it: two hex digits a byte.
+inline constexpr std::size_t kBlockHexDigits = 2 * kBlockSize;
 inline constexpr std::size_t kBlockCount = kClassic1K.blockCount();
 inline constexpr std::size_t kSectorCount = kClassic1K.sectorCount();
 inline constexpr std::size_t kBlocksPerSector = kSmallSectorBlocks;
 inline constexpr std::size_t kKeySize = 6;
 // The whole memory, as a raw dump (.mfd) holds it.
 inline constexpr std::size_t kMemorySize = kBlockCount * kBlockSize;
+// The most any layout holds, for fixed-size storage.
+inline constexpr std::size_t kMostBytes = kMostBlocks * kBlockSize;
 // A single-size UID, and what one cascade level carries; CardUid.h has the double-size one.
 inline constexpr std::size_t kUidSize = 4;
 inline constexpr std::size_t kLongestUidSize = 10;

@@ -28,7 +28,8 @@ CardImage parseEml(std::string_view content, const std::string& fileName)
         }
         if (!parseBlockText(line, {}, wide, block)) {
             fail(fileName, index + 1,
-                 "block " + std::to_string(block) + " " + hexProblem(line, 2 * mifare::kBlockSize));
+                 "block " + std::to_string(block) + " " +
+                     hexProblem(line, mifare::kBlockHexDigits));
         }
         ++block;
     }

@@ -140,7 +140,7 @@ std::optional<std::size_t> decimalOf(std::string_view text, std::size_t mostDigi
 bool parseBlockText(std::string_view text, std::string_view unknown, CardImage& image,
                     std::size_t block)
 {
-    if (text.size() != mifare::kBlockSize * 2) {
+    if (text.size() != mifare::kBlockHexDigits) {
         return false;
     }
     for (std::size_t i = 0; i < mifare::kBlockSize; ++i) {

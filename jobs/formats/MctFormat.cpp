@@ -99,7 +99,7 @@ private:
         if (!parseBlockText(line, kUnknown, m_image, block)) {
             fail(m_fileName, number,
                  "block " + std::to_string(m_blocks) + " of " + sectorName + " " +
-                     hexProblem(line, 2 * mifare::kBlockSize, kUnknown));
+                     hexProblem(line, mifare::kBlockHexDigits, kUnknown));
         }
         ++m_blocks;
     }

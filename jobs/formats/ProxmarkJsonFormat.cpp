@@ -272,7 +272,8 @@ private:
             const std::string& text = value.get_ref<const std::string&>();
             if (!parseBlockText(text, kUnknown, m_image, *block)) {
                 failAt(m_fileName, line,
-                       "blocks." + name + " " + hexProblem(text, 2 * mifare::kBlockSize, kUnknown));
+                       "blocks." + name + " " +
+                           hexProblem(text, mifare::kBlockHexDigits, kUnknown));
             }
         }
     }

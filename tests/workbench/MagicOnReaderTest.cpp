@@ -4,6 +4,7 @@
 // simulator's card is the process's, of the kind ZELQOR_SIM_MAGIC names (ctest runs it once a
 // kind), and keeps what a case did for the next.
 
+#include "CardThroughTheLibrary.h"
 #include "WorkbenchFixture.h"
 
 #include "tests/e2e/ReaderWindowFixture.h"
@@ -59,33 +60,6 @@ public:
 private:
     std::atomic<int>& m_writes;
 };
-
-struct CardSeen
-{
-    jobs::Status status = ZELQOR_ERR_NO_CARD;
-    std::vector<std::uint8_t> uid;
-    jobs::CardImage image;
-};
-
-// The card as the library finds and reads it with the factory keys.
-CardSeen cardAsTheLibraryReadsIt()
-{
-    jobs::ZelqorReader reader;
-    CardSeen seen;
-    jobs::CardFacts facts;
-    reader.halt();
-    if (seen.status = reader.activate(true, facts); seen.status != ZELQOR_OK) {
-        return seen;
-    }
-    seen.uid = facts.uid;
-    jobs::KeyMap keys;
-    keys.a.fill(mifare::kFactoryKey);
-    keys.b.fill(mifare::kFactoryKey);
-    const jobs::CardRead read = jobs::readCard(reader, keys, facts);
-    seen.status = read.lost;
-    seen.image = read.image;
-    return seen;
-}
 
 // Whether the card still takes `data` into `block` through the gen1 backdoor, read back the same.
 bool takesABackdoorWrite(std::size_t block, const jobs::Block& data)
